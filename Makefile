@@ -1,0 +1,37 @@
+# Quick start: `make run` converts the example data set, `make test` runs every test.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+RELEASE_DIR := build/release
+DEBUG_DIR := build/debug
+BENCH_DIR := build/bench
+
+.PHONY: all build debug run test bench clean deps
+
+all: build
+
+deps:
+	@bash tools/ensure_packages.sh build
+
+build: deps
+	@$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CMAKE) --build $(RELEASE_DIR) -j $(JOBS)
+
+debug: deps
+	@$(CMAKE) -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DRGM_SANITIZE=ON >/dev/null
+	@$(CMAKE) --build $(DEBUG_DIR) -j $(JOBS)
+
+run: build
+	cd examples && ../$(RELEASE_DIR)/rhogridmapper
+
+test: build debug
+	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@bash tools/ensure_packages.sh bench
+	@$(CMAKE) -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DRGM_BUILD_BENCH=ON >/dev/null
+	@$(CMAKE) --build $(BENCH_DIR) -j $(JOBS)
+	bash bench/run_bench.sh $(BENCH_DIR)
+
+clean:
+	rm -rf build

@@ -1,0 +1,4 @@
+// The program's entry: no arguments, the control file does the rest.
+#include "conversion/conversion.h"
+
+int main() { conversion::run_converter(); }

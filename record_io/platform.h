@@ -1,0 +1,82 @@
+// The host seam of the record layer: every call the record layer makes to the
+// operating system goes through here, so tests can make any of them fail.
+//
+// Contract (POSIX host):
+//   probe_existing("a.xsf")        -> true when the file can be opened for reading
+//   open_read_write("a.xsf")       -> opens an existing file at its first byte without
+//                                     truncating it, or creates a missing one empty;
+//                                     an existing file whose read-write open is refused
+//                                     with EACCES, EPERM or EROFS is opened read-only
+//                                     (read_only = true); a refused creation fails
+//   is_character_device(h)         -> true for a terminal, /dev/null, a pipe is not one
+//   file_size / cut_file           -> 64-bit sizes; cut_file ends the file at a position
+//   read_bytes / write_bytes       -> whole transfers, EINTR and short writes retried
+//   system_text(errno)             -> the report code and text for a host error:
+//       ENOENT, ENOTDIR      ->   3 "The system cannot find the path specified."
+//       EACCES EPERM EROFS EISDIR -> 5 "Access Denied."
+//       ETXTBSY              ->  32 "The process cannot access the file because it is being used by another process."
+//       EDQUOT               ->  39 "The disk is full."
+//       ENOSPC               -> 112 "There is not enough space on the disk."
+//       anything else        -> the host's own text for the errno
+//
+// Fault injection (tests only): faults() holds a plan that the calls above obey.
+//   refuse_open_errno with refuse_open_path  -> the read-write open (and creation) of that
+//                                               path fails with that errno
+//   disk_full_after_bytes = N                -> writes to files succeed for N bytes in all,
+//                                               then fail with disk_full_errno
+//   fail_allocation_after = N                -> the (N+1)-th allocate() returns nullptr
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace record_io::platform {
+
+using file_handle = int;
+constexpr file_handle invalid_handle = -1;
+
+struct open_result {
+  file_handle handle = invalid_handle;
+  bool read_only = false;
+  int error = 0;  // errno when handle is invalid
+};
+
+bool probe_existing(const char* path);
+open_result open_read_write(const char* path, bool exists);
+bool is_character_device(file_handle h);
+// Returns 0 on success or the errno.
+int file_size(file_handle h, std::uint64_t& size);
+int cut_file(file_handle h, std::uint64_t size);
+int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got);
+int write_bytes(file_handle h, const void* from, std::size_t count);
+int close_file(file_handle h);
+
+file_handle standard_output();
+file_handle standard_error();
+
+// The value of an environment variable; false when it is not set.
+bool environment_value(const char* name, std::string& value);
+
+[[noreturn]] void end_process(int status);
+
+// Memory of the record layer and of the conversion's arrays.
+void* allocate(std::size_t bytes);
+void release(void* block);
+
+struct system_message {
+  std::int32_t code;
+  std::string text;
+};
+system_message system_text(int error);
+
+struct fault_plan {
+  int refuse_open_errno = 0;
+  std::string refuse_open_path;        // empty: every path
+  std::int64_t disk_full_after_bytes = -1;
+  int disk_full_errno = 28;            // ENOSPC
+  std::int64_t fail_allocation_after = -1;
+};
+fault_plan& faults();
+
+}  // namespace record_io::platform

@@ -1,0 +1,52 @@
+// How a run starts and ends.
+//
+//   start_run()   IEEE double, round to nearest, every exception masked.
+//   finish_run()  closes every unit, exits with status 0, prints nothing.
+//   fail_run(code, statement, unit)
+//                 closes every unit first (completed records stay on disk), then
+//                 writes the report to standard error, each line ended by LF alone:
+//                   ? RECORDIO Runtime Error:            (codes 10000 and up)
+//                   ? System Error:                      (the host's codes)
+//                   ? <message text>
+//                   ? READ(UNIT=10,...                   (only with a statement)
+//                 and exits with status -1 (255).
+//   fail_run_host(errno, statement, unit)   the same for a host error, mapped by
+//                 platform::system_text.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+namespace record_io {
+
+// The console: written "*" in a report.
+constexpr std::int32_t default_unit = std::numeric_limits<std::int32_t>::min();
+
+enum class statement_keyword { none, open, close, read, write };
+
+// The record layer's own failure codes.
+namespace code {
+constexpr std::int32_t buffer_allocation_failed = 10004;
+constexpr std::int32_t read_past_end_of_file = 10013;
+constexpr std::int32_t bad_file_specification = 10014;
+constexpr std::int32_t illegal_numeric_character = 10016;
+constexpr std::int32_t memory_allocation_fails = 10070;
+// Failures this converter adds to the table.
+constexpr std::int32_t would_replace_control_file = 10080;
+constexpr std::int32_t record_too_long = 10081;
+// Host codes that have a fixed text.
+constexpr std::int32_t path_not_found = 3;
+constexpr std::int32_t access_denied = 5;
+}  // namespace code
+
+// Text of a record-layer code (10000 and up); empty when the code has none.
+std::string_view message_text(std::int32_t code);
+
+void start_run();
+[[noreturn]] void finish_run();
+[[noreturn]] void fail_run(std::int32_t code, statement_keyword statement = statement_keyword::none,
+                           std::int32_t unit = 0);
+[[noreturn]] void fail_run_host(int error, statement_keyword statement, std::int32_t unit);
+
+}  // namespace record_io

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a make target needs when this machine lacks them.
+#   ensure_packages.sh build   compiler, cmake, GoogleTest, gfortran (tests read the grid file with it)
+#   ensure_packages.sh bench   the above plus Google Benchmark and fast_float (benchmark yardstick only)
+set -euo pipefail
+want=(g++ cmake make libgtest-dev gfortran python3)
+[ "${1:-build}" = bench ] && want+=(libbenchmark-dev libfast-float-dev)
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing missing packages: ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo="sudo"
+if ! { $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq &&
+       $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >&2; then
+  echo "error: could not install ${missing[*]}; install them with apt-get and run make again" >&2
+  exit 1
+fi
