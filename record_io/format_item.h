@@ -1,0 +1,40 @@
+// One value of a write statement, as handed to write_formatted and write_list_directed.
+//
+//   format_item{"Number of data files: "}   character, 22 bytes
+//   format_item{std::string_view(name, 100)} character, trailing blanks included
+//   format_item{std::int32_t{3}}             integer
+//   format_item{-2.5}                        real
+//   format_item{std::span<const double>(p)}  an array item: its elements in order, each
+//                                            taking one descriptor (3f12.5 for a position)
+//
+// An item only refers to its value: it must not outlive the statement's expression,
+// which is how it is used ({...} lists in a call).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace record_io {
+
+struct format_item {
+  enum class item_kind { character, integer, real, integers, reals };
+
+  item_kind kind;
+  std::string_view text{};
+  std::int32_t integer = 0;
+  double real = 0.0;
+  std::span<const std::int32_t> integers{};
+  std::span<const double> reals{};
+
+  format_item(std::string_view v) : kind(item_kind::character), text(v) {}
+  format_item(const char* v) : kind(item_kind::character), text(v) {}
+  format_item(const std::string& v) : kind(item_kind::character), text(v) {}
+  format_item(std::int32_t v) : kind(item_kind::integer), integer(v) {}
+  format_item(double v) : kind(item_kind::real), real(v) {}
+  format_item(std::span<const std::int32_t> v) : kind(item_kind::integers), integers(v) {}
+  format_item(std::span<const double> v) : kind(item_kind::reals), reals(v) {}
+};
+
+}  // namespace record_io
