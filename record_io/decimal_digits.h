@@ -16,8 +16,8 @@
 //   3. With p digits to keep (n + r in fraction mode, n in significant mode) and
 //      m = min(p + 1, 17), the one digit d[m-1] decides: 5 or more rounds up (that
 //      digit becomes '0', a carry runs left through the nines, and a carry past
-//      d[0] makes d[0] '1' and r one larger); the digits after it are not looked at.
-//      In fraction mode with p < 0 nothing is rounded.
+//      d[0] makes d[0] '1' and r one larger); the digits after it are not looked at
+//      and stay as they were. With p < 0 nothing is rounded.
 //   4. When m = 17, d[16] becomes '0': never more than 16 significant digits.
 //
 // For 1 <= |x| < 10 nothing is scaled and the result is the exact value rounded half
@@ -26,12 +26,14 @@
 //
 //   decimal_digits(1.5, 3, fraction)        -> "15000000000000000000", r = 1
 //   decimal_digits(0.125, 2, fraction)      -> "13000000000000000000", r = 0  (0.13)
-//   decimal_digits(2.675, 2, fraction)      -> "26700000000000000000", r = 1
-//        (the double lies just below 2.675)
-//   decimal_digits(12.000005, 5, fraction)  -> "12000010000000000000", r = 2
-//        (the double lies just below 12.000005, its scaled value 1.2000005 does not)
+//   decimal_digits(2.675, 2, fraction)      -> "26749999999999998000", r = 1  (2.67:
+//        the double lies just below 2.675, and the digits after d[3] stay)
+//   decimal_digits(12.000005, 5, fraction)  -> "12000010000000000000", r = 2  (12.00001:
+//        the double lies just below 12.000005, its scaled value 1.2000005 does not)
+//   decimal_digits(9.96, 1, significant)    -> "10600000000000008000", r = 2  (a carry
+//        past d[0])
+//   decimal_digits(0.0006, 2, fraction)     -> "59999999999999991000", r = -3 (p < 0)
 //   decimal_digits(0.05, 16, significant)   -> "50000000000000000000", r = -1
-//   decimal_digits(9.96, 1, significant)    -> "10000000000000000000", r = 2 (carry)
 //   decimal_digits(-x, n, mode)             -> the same as for x: the sign never enters
 //   decimal_digits(+-0.0 or a subnormal)    -> twenty '0', r = 0
 //   decimal_digits(+-infinity)              -> "INF" and 17 blanks, r = 0
