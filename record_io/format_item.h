@@ -11,6 +11,7 @@
 // which is how it is used ({...} lists in a call).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -22,19 +23,22 @@ struct format_item {
   enum class item_kind { character, integer, real, integers, reals };
 
   item_kind kind;
-  std::string_view text{};
   std::int32_t integer = 0;
   double real = 0.0;
-  std::span<const std::int32_t> integers{};
-  std::span<const double> reals{};
+  const void* data = nullptr;  // characters or array elements
+  std::size_t size = 0;
 
-  format_item(std::string_view v) : kind(item_kind::character), text(v) {}
-  format_item(const char* v) : kind(item_kind::character), text(v) {}
-  format_item(const std::string& v) : kind(item_kind::character), text(v) {}
+  format_item(std::string_view v) : kind(item_kind::character), data(v.data()), size(v.size()) {}
+  format_item(const char* v) : format_item(std::string_view(v)) {}
+  format_item(const std::string& v) : format_item(std::string_view(v)) {}
   format_item(std::int32_t v) : kind(item_kind::integer), integer(v) {}
   format_item(double v) : kind(item_kind::real), real(v) {}
-  format_item(std::span<const std::int32_t> v) : kind(item_kind::integers), integers(v) {}
-  format_item(std::span<const double> v) : kind(item_kind::reals), reals(v) {}
+  format_item(std::span<const std::int32_t> v) : kind(item_kind::integers), data(v.data()), size(v.size()) {}
+  format_item(std::span<const double> v) : kind(item_kind::reals), data(v.data()), size(v.size()) {}
+
+  std::string_view text() const { return {static_cast<const char*>(data), size}; }
+  std::span<const std::int32_t> integers() const { return {static_cast<const std::int32_t*>(data), size}; }
+  std::span<const double> reals() const { return {static_cast<const double*>(data), size}; }
 };
 
 }  // namespace record_io

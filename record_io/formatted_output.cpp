@@ -98,9 +98,9 @@ void edit_records(std::int32_t unit, record_buffer& record, const edit_format& f
       case item_kind::character: {
         const edit_descriptor& a = editor.descriptor_for(item_kind::character);
         if (a.kind == descriptor_kind::a) {
-          editor.put(item.text);
+          editor.put(item.text());
         } else {
-          edit_a(editor.field(static_cast<std::size_t>(a.w)), item.text);
+          edit_a(editor.field(static_cast<std::size_t>(a.w)), item.text());
         }
         break;
       }
@@ -108,13 +108,13 @@ void edit_records(std::int32_t unit, record_buffer& record, const edit_format& f
         edit_integer(editor, item.integer);
         break;
       case item_kind::integers:
-        for (std::int32_t v : item.integers) edit_integer(editor, v);
+        for (std::int32_t v : item.integers()) edit_integer(editor, v);
         break;
       case item_kind::real:
         edit_real(editor, item.real);
         break;
       case item_kind::reals:
-        for (double x : item.reals) edit_real(editor, x);
+        for (double x : item.reals()) edit_real(editor, x);
         break;
     }
   }

@@ -83,14 +83,14 @@ void edit_list_directed(record_buffer& record, std::initializer_list<format_item
     switch (item.kind) {
       case item_kind::character:
         if (!separator) record.push_back(' ');
-        record.append(item.text);
+        record.append(item.text());
         separator = true;
         break;
       case item_kind::real:
         put_real(item.real);
         break;
       case item_kind::reals:
-        for (double x : item.reals) put_real(x);
+        for (double x : item.reals()) put_real(x);
         break;
       case item_kind::integer:
       case item_kind::integers:

@@ -6,8 +6,9 @@
 //   - the rounding as integer arithmetic on that number, not digit by digit;
 //   - for 1 <= |x| < 10 the digits as the exact value rounded half away from zero;
 //   - the F field from the rounded value as one integer N = value * 10^d.
-// Randomised cases cover the whole exponent range, both signs, the special values,
-// exact ties and doubles next to decimal halfway points. A failure prints the bits.
+// Randomised cases cover the whole exponent range, both signs, infinities, NaNs,
+// subnormals, exact ties and doubles next to decimal halfway points. A failure prints
+// the bits.
 #include <gtest/gtest.h>
 
 #include <bit>

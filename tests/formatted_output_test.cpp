@@ -145,7 +145,7 @@ TEST(FormattedWrite, RecordTable) {
   static constexpr edit_format atom_in{"(5a,3f12.5,a,f4.2,a)"};
   static constexpr edit_format trailing{"(a,2x,/)"};
 
-  const std::string name100 = "si" + std::string(98, ' ');
+  const std::string name100 = std::string("si").append(98, ' ');
   const double position[] = {1.0, -2.5, 0.25};
   const std::int32_t counts[] = {40, 40, 120};
 
@@ -209,12 +209,14 @@ std::string descriptors(const edit_format& format) {
   for (const edit_descriptor& e : format) {
     if (!text.empty()) text += ' ';
     switch (e.kind) {
-      case descriptor_kind::a: text += "a"; break;
-      case descriptor_kind::a_w: text += "a" + std::to_string(e.w); break;
-      case descriptor_kind::i: text += "i" + std::to_string(e.w); break;
-      case descriptor_kind::f: text += "f" + std::to_string(e.w) + "." + std::to_string(e.d); break;
-      case descriptor_kind::x: text += std::to_string(e.w) + "x"; break;
-      case descriptor_kind::slash: text += "/"; break;
+      case descriptor_kind::a: text += 'a'; break;
+      case descriptor_kind::a_w: text += 'a'; text += std::to_string(e.w); break;
+      case descriptor_kind::i: text += 'i'; text += std::to_string(e.w); break;
+      case descriptor_kind::f:
+        text += 'f'; text += std::to_string(e.w); text += '.'; text += std::to_string(e.d);
+        break;
+      case descriptor_kind::x: text += std::to_string(e.w); text += 'x'; break;
+      case descriptor_kind::slash: text += '/'; break;
     }
   }
   return text;

@@ -65,7 +65,7 @@ TEST(ListDirected, RealFieldTable) {
 }
 
 TEST(ListDirected, RecordTable) {
-  const std::string name = "si" + std::string(6, ' ');
+  const std::string name = std::string("si").append(6, ' ');
   struct row {
     std::string got, expected;
   } rows[] = {
