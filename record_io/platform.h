@@ -49,7 +49,8 @@ bool is_character_device(file_handle h);
 int file_size(file_handle h, std::uint64_t& size);
 int cut_file(file_handle h, std::uint64_t size);
 int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got);
-int write_bytes(file_handle h, const void* from, std::size_t count);
+// `written` receives how many bytes the host took, also when it refused the rest.
+int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t* written = nullptr);
 int close_file(file_handle h);
 
 file_handle standard_output();
@@ -69,6 +70,8 @@ struct system_message {
   std::string text;
 };
 system_message system_text(int error);
+// The fixed text of a report code of the table above (3, 5, 32, 39, 112); "" otherwise.
+const char* known_system_text(std::int32_t code);
 
 struct fault_plan {
   int refuse_open_errno = 0;
