@@ -58,6 +58,11 @@ bool is_character_device(file_handle h) {
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int file_size(file_handle h, std::uint64_t& size) {
   struct stat st;
   if (::fstat(h, &st) != 0) return errno;
