@@ -58,6 +58,11 @@ bool is_character_device(file_handle h) {
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int file_size(file_handle h, std::uint64_t& size) {
   struct stat st;
   if (::fstat(h, &st) != 0) return errno;
@@ -81,8 +86,9 @@ int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got
   }
 }
 
-int write_bytes(file_handle h, const void* from, std::size_t count) {
+int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t* written) {
   const char* p = static_cast<const char*>(from);
+  if (written != nullptr) *written = 0;
   int injected = 0;
   if (plan.disk_full_after_bytes >= 0 && h != STDOUT_FILENO && h != STDERR_FILENO) {
     std::int64_t room = plan.disk_full_after_bytes - file_bytes_written;
@@ -99,6 +105,7 @@ int write_bytes(file_handle h, const void* from, std::size_t count) {
       return errno;
     }
     if (h != STDOUT_FILENO && h != STDERR_FILENO) file_bytes_written += n;
+    if (written != nullptr) *written += static_cast<std::size_t>(n);
     p += n;
     count -= static_cast<std::size_t>(n);
   }
@@ -128,25 +135,32 @@ void* allocate(std::size_t bytes) {
 
 void release(void* block) { std::free(block); }
 
+const char* known_system_text(std::int32_t code) {
+  switch (code) {
+    case 3: return "The system cannot find the path specified.";
+    case 5: return "Access Denied.";
+    case 32: return "The process cannot access the file because it is being used by another process.";
+    case 39: return "The disk is full.";
+    case 112: return "There is not enough space on the disk.";
+    default: return "";
+  }
+}
+
 system_message system_text(int error) {
+  std::int32_t code;
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return {3, "The system cannot find the path specified."};
+    case ENOTDIR: code = 3; break;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-      return {5, "Access Denied."};
-    case ETXTBSY:
-      return {32, "The process cannot access the file because it is being used by another process."};
-    case EDQUOT:
-      return {39, "The disk is full."};
-    case ENOSPC:
-      return {112, "There is not enough space on the disk."};
-    default:
-      return {error, std::strerror(error)};
+    case EISDIR: code = 5; break;
+    case ETXTBSY: code = 32; break;
+    case EDQUOT: code = 39; break;
+    case ENOSPC: code = 112; break;
+    default: return {error, std::strerror(error)};
   }
+  return {code, known_system_text(code)};
 }
 
 }  // namespace record_io::platform

@@ -105,17 +105,7 @@ void finish_run() {
 void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t unit) {
   close_everything_for_failure();
   if (failure >= 10000) report_and_exit(banner_runtime, message_text(failure), statement, unit);
-  // A host code that reached us as a number: the fixed texts of the codes we know.
-  std::string_view text;
-  switch (failure) {
-    case 3: text = "The system cannot find the path specified."; break;
-    case 5: text = "Access Denied."; break;
-    case 32: text = "The process cannot access the file because it is being used by another process."; break;
-    case 39: text = "The disk is full."; break;
-    case 112: text = "There is not enough space on the disk."; break;
-    default: text = "Unknown system error."; break;
-  }
-  report_and_exit(banner_system, text, statement, unit);
+  report_and_exit(banner_system, platform::known_system_text(failure), statement, unit);
 }
 
 void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {

@@ -40,10 +40,21 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
   return block_ptr(block);
 }
 
-// Cuts the file back to the end of its last record that reached the host, after a
-// refused write, so that a full disk never leaves half a record behind.
-void drop_unwritten(unit_connection& u) {
+// After a refused write of which the host took `written` bytes: cuts the file back to
+// the end of the last record that reached it whole, so that a full disk never leaves
+// half a record behind. A text record never holds an LF, so in a text file the last
+// LF taken marks that end; an unformatted file is handed over at every record end.
+void drop_unwritten(unit_connection& u, std::size_t written) {
   u.write_failed = true;
+  if (u.form == unit_form::formatted) {
+    const char* taken = u.out_data.get();
+    for (std::size_t i = written; i > 0; --i) {
+      if (taken[i - 1] == '\n') {
+        u.durable_records = u.out_position + i;
+        break;
+      }
+    }
+  }
   u.out_count = 0;
   if (!u.character_device) (void)platform::cut_file(u.handle, u.durable_records);
 }
@@ -51,8 +62,9 @@ void drop_unwritten(unit_connection& u) {
 // Hands the output window to the host. Returns 0 or the host's error.
 int flush_output(unit_connection& u) {
   if (u.write_failed || u.out_count == 0) return 0;
-  if (int err = platform::write_bytes(u.handle, u.out_data.get(), u.out_count)) {
-    drop_unwritten(u);
+  std::size_t written = 0;
+  if (int err = platform::write_bytes(u.handle, u.out_data.get(), u.out_count, &written)) {
+    drop_unwritten(u, written);
     return err;
   }
   u.out_position += u.out_count;
@@ -94,7 +106,7 @@ void put_bytes(unit_connection& u, const char* bytes, std::size_t count) {
 
 void end_record(unit_connection& u) {
   u.complete_records = u.out_position + u.out_count;
-  if (u.character_device) flush_or_fail(u, statement_keyword::write);
+  if (u.character_device || u.form == unit_form::unformatted) flush_or_fail(u, statement_keyword::write);
 }
 
 void put_length_field(unit_connection& u, std::uint32_t length) {
