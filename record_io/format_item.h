@@ -7,6 +7,8 @@
 //   format_item{std::span<const double>(p)}  an array item: its elements in order, each
 //                                            taking one descriptor (3f12.5 for a position)
 //
+// A const char* is taken up to its NUL; a fixed-length character buffer goes in as a
+// std::string_view of its whole length (or a std::string), so its blanks are kept.
 // An item only refers to its value: it must not outlive the statement's expression,
 // which is how it is used ({...} lists in a call).
 #pragma once

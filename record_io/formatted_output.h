@@ -23,8 +23,8 @@
 // is written after them, and are not part of the record otherwise.
 //
 // Fails (ends the run, fail_run 10004 for WRITE on the unit) only when the record
-// cannot grow. A programming error throws std::invalid_argument before anything of
-// the offending item is written: more items (or array elements) than data descriptors,
+// cannot grow. A programming error throws std::invalid_argument before the offending
+// value (item or array element) is written: more items (or array elements) than data descriptors,
 // or an item whose kind does not fit its descriptor (a and aw take characters, iw an
 // integer, fw.d a real). Fewer items than data descriptors is no error: the format
 // stops at the first data descriptor left without an item.

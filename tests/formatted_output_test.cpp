@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "record_io/formatted_output.h"
+#include "record_io/platform.h"
 #include "record_io/units.h"
 #include "test_support.h"
 
@@ -198,6 +199,19 @@ TEST(FormattedWrite, ReachesTheUnitWithCrLf) {
   write_formatted(11, count, {"n=", 7});
   close_unit(11);
   EXPECT_EQ(test_support::read_file(path), "\r\n\r\n Read rho\r\nn= 7\r\n");
+}
+
+// The one failure of the statement itself: the record cannot grow.
+TEST(FormattedWrite, RecordThatCannotGrowEndsTheRun) {
+  static constexpr edit_format whole{"(a)"};
+  const std::string long_value(1 << 20, 'x');
+  const test_support::child_result ended = test_support::run_in_child([&] {
+    platform::faults().fail_allocation_after = 0;
+    write_formatted(default_unit, whole, {long_value});
+  });
+  EXPECT_EQ(ended.exit_code, 255);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.err, "? RECORDIO Runtime Error:\n? Buffer allocation failed\n? WRITE(UNIT=*,...\n");
 }
 
 // ---- edit formats ----------------------------------------------------------------
