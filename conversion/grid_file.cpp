@@ -9,6 +9,7 @@
 
 #include "conversion/conversion.h"
 #include "record_io/record_io.h"
+#include "record_io/workers.h"
 
 namespace conversion {
 
@@ -31,38 +32,78 @@ std::int32_t intervals(std::int32_t count) {
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
-// Walks the distinct points in record order (third index fastest) and hands their
-// values over block by block.
+// The distinct points in record order (third index fastest), handed over block by
+// block. The array holds the first index fastest, so the values are gathered a band
+// of first-index planes at a time: each cache line of the array read once gives up to
+// eight planes, and the band stays within a fixed memory budget.
 class transposed_values {
  public:
   explicit transposed_values(const density_grid& grid)
       : density_(grid.density), n1_(grid.extents[0]), n2_(grid.extents[1]) {
     for (int d = 0; d < 3; ++d) m_[d] = grid.extents[d] > 0 ? grid.extents[d] - 1 : 0;
+    plane_ = m_[1] * m_[2];
+    std::size_t planes = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
+    band_planes_ = planes < 1 ? 1 : planes > max_band_planes ? max_band_planes : planes;
   }
-  std::uint64_t payload_bytes() const { return 8ull * m_[0] * m_[1] * m_[2]; }
+  transposed_values(const transposed_values&) = delete;
+  transposed_values& operator=(const transposed_values&) = delete;
+  ~transposed_values() { platform::release(band_); }
+
+  std::uint64_t payload_bytes() const { return 8ull * m_[0] * plane_; }
 
   std::size_t fill(char* block, std::size_t capacity) {
-    std::size_t made = 0;
-    while (made + 8 <= capacity && i_ < m_[0]) {
-      const double v = density_[i_ + n1_ * (j_ + n2_ * k_)];
-      std::memcpy(block + made, &v, 8);
-      made += 8;
-      if (++k_ == m_[2]) {
-        k_ = 0;
-        if (++j_ == m_[1]) {
-          j_ = 0;
-          ++i_;
-        }
-      }
-    }
-    return made;
+    if (next_ == band_end_) gather_band();
+    const std::size_t count = std::min(capacity / 8, band_end_ - next_);
+    std::memcpy(block, band_ + next_, count * 8);
+    next_ += count;
+    return count * 8;
   }
 
  private:
+  static constexpr std::size_t band_budget = 16u << 20;
+  static constexpr std::size_t max_band_planes = 8;
+  static constexpr std::size_t tile = 16;
+
+  void gather_band() {
+    if (band_ == nullptr) {
+      band_ = static_cast<double*>(platform::allocate(band_planes_ * plane_ * 8));
+      if (band_ == nullptr) fail_run(code::buffer_allocation_failed);
+    }
+    const std::size_t planes = std::min(band_planes_, m_[0] - first_plane_);
+    const int workers = static_cast<int>(std::min<std::size_t>(worker_count(), m_[1]));
+    run_workers(workers, [&](int w) {
+      const std::size_t j_begin = m_[1] * w / workers, j_end = m_[1] * (w + 1) / workers;
+      gather(planes, j_begin, j_end);
+    });
+    first_plane_ += planes;
+    next_ = 0;
+    band_end_ = planes * plane_;
+  }
+
+  // band[p][j][k] = density(first_plane + p, j, k) for j in [j_begin, j_end).
+  void gather(std::size_t planes, std::size_t j_begin, std::size_t j_end) const {
+    const std::size_t n12 = n1_ * n2_, m3 = m_[2];
+    for (std::size_t k0 = 0; k0 < m3; k0 += tile) {
+      const std::size_t k1 = std::min(k0 + tile, m3);
+      for (std::size_t j = j_begin; j < j_end; ++j) {
+        const double* column = density_ + first_plane_ + n1_ * j;
+        double* row = band_ + j * m3;
+        for (std::size_t k = k0; k < k1; ++k) {
+          const double* values = column + n12 * k;
+          for (std::size_t p = 0; p < planes; ++p) row[p * plane_ + k] = values[p];
+        }
+      }
+    }
+  }
+
   const double* density_;
   std::size_t n1_, n2_;
   std::size_t m_[3];
-  std::size_t i_ = 0, j_ = 0, k_ = 0;
+  std::size_t plane_;
+  std::size_t band_planes_;
+  double* band_ = nullptr;
+  std::size_t first_plane_ = 0;
+  std::size_t next_ = 0, band_end_ = 0;
 };
 
 }  // namespace
