@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "conversion/conversion.h"
+#include "conversion/phase_times.h"
 #include "record_io/record_io.h"
 
 namespace conversion {
@@ -96,7 +97,9 @@ void read_density_grid(density_grid& grid) {
   write_formatted(default_unit, notice_format, {" Read rho, be patient ..."});
 
   const std::size_t n1 = grid.extents[0], n2 = grid.extents[1], n3 = grid.extents[2];
+  phase_clock clock;
   read_list_directed(structure_unit, {std::span<double>(grid.density, n1 * n2 * n3)});
+  clock.report("read");
 
   // The distinct points only, in file order: the last point of each direction repeats
   // the first.
@@ -107,6 +110,7 @@ void read_density_grid(density_grid& grid) {
       for (std::size_t i = 0; i + 1 < n1; ++i) density_sum += row[i];
     }
   }
+  clock.report("sum");
   write_formatted(default_unit, volume_format, {" Sum rho     :", density_sum * grid.voxel_volume});
   close_unit(structure_unit);
 }

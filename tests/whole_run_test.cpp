@@ -368,3 +368,28 @@ TEST(WholeRun, GridFileReadByAFortranConsumer) {
       }
 #endif
 }
+
+// Record 6 gathered in bands of planes by one or several workers: the same bytes, in
+// the order the rule gives, for a grid of several bands with a short last one.
+TEST(WholeRun, GridRecordIsTheSameForAnyNumberOfWorkers) {
+  const int n1 = 21, n2 = 5, n3 = 7;  // 20 distinct planes: bands of 8, 8 and 4
+  std::string values;
+  for (int k = 0; k < n3; ++k)
+    for (int j = 0; j < n2; ++j)
+      for (int i = 0; i < n1; ++i) values += " " + std::to_string(i + 100 * j + 10000 * k) + (i % 5 == 4 ? "\n" : "");
+  values += "\n";
+  std::string payload;
+  for (int i = 0; i < n1 - 1; ++i)
+    for (int j = 0; j < n2 - 1; ++j)
+      for (int k = 0; k < n3 - 1; ++k) payload += doubles({static_cast<double>(i + 100 * j + 10000 * k)});
+  for (const char* threads : {"RHOGRIDMAPPER_THREADS=1", "RHOGRIDMAPPER_THREADS=2", "RHOGRIDMAPPER_THREADS=3"}) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
+    write_file(dir.file("g.xsf"), structure(si_atom, " 21 5 7\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", values));
+    auto run = test_support::run_program(dir.path().string(), {threads});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string grid = read_file(dir.file("g.data"));
+    ASSERT_EQ(grid.size(), 148 + payload.size() + 8) << threads;
+    EXPECT_TRUE(grid.substr(148) == record(payload)) << threads;
+  }
+}
