@@ -207,7 +207,7 @@ TEST(read_list_directed, character_values) {
       {"\n\n  word\n", "c", "[word        ]"},
       {"/ x\n", "c", "[------------]"},
       {", x\n", "c", "[------------]"},
-      {"a!$&b\n", "c", "[a!$&b       ]"},  // no other character is special
+      {"a!$&b\n", "c", "[a!$&b       ]"},  // no other character stops a value
       {"ab/cd\n", "cc", "[ab          ] [------------]"},
       {"'it''s' 'a\nb'\n", "cc", "[it's        ] [ab          ]"},
       {"\"say \"\"hi\"\"\"\n", "c", "[say \"hi\"    ]"},
