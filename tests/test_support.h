@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -80,6 +81,21 @@ inline std::string hex_bytes(const std::string& text) {
   std::string pair;
   while (in >> pair) bytes.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
   return bytes;
+}
+
+}  // namespace test_support
+
+namespace test_support {
+
+// Runs the converter in `directory` with extra environment settings ("NAME=value").
+inline child_result run_program(const std::string& directory, const std::vector<std::string>& environment = {}) {
+  return run_in_child(
+      [&] {
+        for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+        ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(122);
+      },
+      directory);
 }
 
 }  // namespace test_support
