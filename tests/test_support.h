@@ -89,13 +89,22 @@ namespace test_support {
 
 // Runs the converter in `directory` with extra environment settings ("NAME=value").
 inline child_result run_program(const std::string& directory, const std::vector<std::string>& environment = {}) {
-  return run_in_child(
+  child_result r = run_in_child(
       [&] {
         for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
         ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
         ::_exit(122);
       },
       directory);
+  // Under AddressSanitizer a refused huge request is also announced on standard error;
+  // the program's own report is what the tests look at.
+  const std::string notice = "==WARNING: AddressSanitizer failed to allocate";
+  for (std::size_t at = r.err.find(notice); at != std::string::npos; at = r.err.find(notice)) {
+    std::size_t start = r.err.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    r.err.erase(start, r.err.find('\n', at) + 1 - start);
+  }
+  return r;
 }
 
 }  // namespace test_support
