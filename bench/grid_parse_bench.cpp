@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "record_io/grid_scanner.h"
+#include "record_io/list_directed_input.h"
+#include "record_io/units.h"
 
 namespace {
 
@@ -58,8 +62,31 @@ void scan_grid(benchmark::State& state, layout form) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * grid_values));
 }
 
+// The whole list-directed statement on a file: the unit's reads, the direct scan of
+// its input window and the record handling around it.
+void read_grid_statement(benchmark::State& state, layout form) {
+  const std::string text = "DATAGRID_3D\n" + make_grid_text(form, grid_values);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "grid_parse_bench.txt").string();
+  std::ofstream(path, std::ios::binary) << text;
+  std::vector<double> values(grid_values);
+  char word[256];
+  for (auto _ : state) {
+    record_io::open_unit(10, path);
+    record_io::read_list_directed(10, {std::span<char>(word, sizeof word)});
+    record_io::read_list_directed(10, {std::span<double>(values)});
+    record_io::close_unit(10);
+    benchmark::DoNotOptimize(values.data());
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * grid_values));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(scan_grid, six_a_line_1_234567E_03, layout::scientific_6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(scan_grid, five_a_line_indented, layout::scientific_5_indented)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(scan_grid, six_a_line_0_12345678, layout::fixed_6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_grid_statement, six_a_line_1_234567E_03, layout::scientific_6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_grid_statement, six_a_line_0_12345678, layout::fixed_6)->Unit(benchmark::kMillisecond);

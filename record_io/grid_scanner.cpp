@@ -1,5 +1,6 @@
 #include "record_io/grid_scanner.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "record_io/decimal_text.h"

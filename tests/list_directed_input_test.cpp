@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -207,7 +208,7 @@ TEST(read_list_directed, character_values) {
       {"\n\n  word\n", "c", "[word        ]"},
       {"/ x\n", "c", "[------------]"},
       {", x\n", "c", "[------------]"},
-      {"a!$&b\n", "c", "[a!$&b       ]"},  // no other character is special
+      {"a!$&b\n", "c", "[a!$&b       ]"},  // no other character stops a value
       {"ab/cd\n", "cc", "[ab          ] [------------]"},
       {"'it''s' 'a\nb'\n", "cc", "[it's        ] [ab          ]"},
       {"\"say \"\"hi\"\"\"\n", "c", "[say \"hi\"    ]"},
@@ -238,6 +239,19 @@ TEST(read_list_directed, failures) {
       {"1.5 2.5 x3\n", "D3", "", &illegal_report},
       {"1.5 2.5 'x'\n", "D3", "", &illegal_report},
       {"1.5 2.5 x3", "D3", "", &eof_report},   // the record is never complete
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// With TABSIZE=0 a TAB stays in the record and separates values like a blank.
+TEST(read_list_directed, kept_tab_separates) {
+  ::setenv("TABSIZE", "0", 1);
+  if (tab_width() != 0) GTEST_SKIP() << "the tab width of this process was fixed earlier";
+  const read_case cases[] = {
+      {"1\t2\n", "ii", "1 2"},
+      {"1.5\t2.5\n\t3.5\t\n", "D3", "1.5 2.5 3.5"},
+      {"ab\tcd\n", "c", "[ab          ]"},
+      {"'a\tb'\n", "c", "[a\tb         ]"},
   };
   for (const auto& c : cases) check(c);
 }
