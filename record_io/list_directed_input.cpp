@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "record_io/grid_scanner.h"
+#include "record_io/parallel_grid_scan.h"
+#include "record_io/platform.h"
+#include "record_io/workers.h"
 #include "record_io/number_from_text.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
@@ -36,6 +39,20 @@ bool is_real_text(std::string_view v) {
     if (!is_digit(c) && std::strchr("+-.EeDd", c) == nullptr) return false;
   }
   return true;
+}
+
+// Where the values of all but the first chunk of a grid window are converted; kept
+// from one window to the next.
+std::span<double> grid_scratch(std::size_t count, std::int32_t unit) {
+  static double* values = nullptr;
+  static std::size_t capacity = 0;
+  if (count > capacity) {
+    platform::release(values);
+    values = static_cast<double*>(platform::allocate(count * sizeof(double)));
+    capacity = values == nullptr ? 0 : count;
+    if (values == nullptr) fail_run(code::buffer_allocation_failed, statement_keyword::read, unit);
+  }
+  return {values, count};
 }
 
 // The value buffer: quoted values and the value of a repeat count.
@@ -185,7 +202,10 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
   std::size_t done = 0;
   for (;;) {
     const char* const base = u.in_data.get();
-    const grid_scan_result r = scan_plain_values(base + at, base + u.in_fill, out.subspan(done));
+    const int workers = worker_count();
+    const std::span<double> scratch = grid_scratch(scratch_needed(u.in_fill - at, workers), unit_);
+    const grid_scan_result r =
+        scan_plain_values_parallel(base + at, base + u.in_fill, out.subspan(done), scratch, workers);
     done += r.converted;
     at = static_cast<std::size_t>(r.stop - base);
     if (r.record_start != nullptr) record_start = static_cast<std::size_t>(r.record_start - base);

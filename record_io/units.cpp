@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t formatted_out_capacity = 64 * 1024;
 constexpr std::size_t unformatted_out_capacity = 1024 * 1024;
-constexpr std::size_t input_capacity = 1024 * 1024;
+constexpr std::size_t input_capacity = 4 * 1024 * 1024;
 
 std::vector<std::unique_ptr<unit_connection>>& unit_table() {
   static std::vector<std::unique_ptr<unit_connection>> table;

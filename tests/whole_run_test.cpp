@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <regex>
 
 #include "test_support.h"
@@ -391,5 +392,49 @@ TEST(WholeRun, GridRecordIsTheSameForAnyNumberOfWorkers) {
     std::string grid = read_file(dir.file("g.data"));
     ASSERT_EQ(grid.size(), 148 + payload.size() + 8) << threads;
     EXPECT_TRUE(grid.substr(148) == record(payload)) << threads;
+  }
+}
+
+// A grid large enough to be read in chunks on several cores, with the rare forms of
+// list-directed input scattered through it (repeat counts, null values, a comma, CR LF
+// and stray CR, a TAB): every worker count gives the bytes of the one-worker run.
+TEST(WholeRun, GridReadIsTheSameForAnyNumberOfWorkers) {
+  const int n = 41;
+  std::string values;
+  std::mt19937 rng(11);
+  const char* rare[] = {"3*0.25", "2*", ",", "1.5,", "\t7.0", "1.0\r", "4*1D-2"};
+  int written = 0;
+  std::string line;
+  while (written < n * n * n) {
+    std::string v;
+    if (rng() % 500 == 0) {
+      v = rare[rng() % std::size(rare)];
+      written += v[0] == '3' ? 3 : v[0] == '2' ? 2 : v[0] == '4' ? 4 : v[0] == ',' ? 0 : 1;
+    } else {
+      v = std::to_string(rng() % 100000) + "E-5";
+      ++written;
+    }
+    line += " " + v;
+    if (rng() % 6 == 0) {
+      values += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+      line.clear();
+    }
+  }
+  values += line + "\n" + values_of(100, "9.0");  // a surplus: the count above may run short by a null or two
+  std::string reference_out, reference_grid;
+  for (const char* threads : {"RHOGRIDMAPPER_THREADS=1", "RHOGRIDMAPPER_THREADS=2", "RHOGRIDMAPPER_THREADS=5"}) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
+    write_file(dir.file("g.xsf"), structure(si_atom, " 41 41 41\n 0 0 0\n 5 0 0\n 0 5 0\n 0 0 5\n", values));
+    auto run = test_support::run_program(dir.path().string(), {threads});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    if (reference_out.empty()) {
+      reference_out = run.out;
+      reference_grid = read_file(dir.file("g.data"));
+      EXPECT_EQ(reference_grid.size(), 156u + 8u * 40 * 40 * 40);
+      continue;
+    }
+    EXPECT_EQ(run.out, reference_out) << threads;
+    EXPECT_TRUE(read_file(dir.file("g.data")) == reference_grid) << threads;
   }
 }

@@ -1,0 +1,62 @@
+// Converting a range on several cores gives exactly what one scan gives: the values,
+// the stop, the reason and the last record start, for every place the array may fill
+// and every place an irregular value may stand, with chunks as small as one line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "record_io/parallel_grid_scan.h"
+
+using namespace record_io;
+
+namespace {
+
+void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int workers, std::size_t min_chunk) {
+  std::vector<double> one(capacity, -1.0), many(capacity, -1.0);
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const grid_scan_result a = scan_plain_values(first, last, one);
+  std::vector<double> scratch(scratch_needed(text.size(), workers) + 1);
+  const grid_scan_result b = scan_plain_values_parallel(first, last, many, scratch, workers, min_chunk);
+  const std::string where = "capacity " + std::to_string(capacity) + ", workers " + std::to_string(workers) +
+                            ", chunk " + std::to_string(min_chunk) + ", text:\n" + text;
+  ASSERT_EQ(a.converted, b.converted) << where;
+  ASSERT_EQ(a.stop - first, b.stop - first) << where;
+  ASSERT_EQ(a.reason, b.reason) << where;
+  ASSERT_EQ(a.record_start == nullptr ? -1 : a.record_start - first,
+            b.record_start == nullptr ? -1 : b.record_start - first)
+      << where;
+  ASSERT_EQ(0, std::memcmp(one.data(), many.data(), capacity * sizeof(double))) << where;
+}
+
+}  // namespace
+
+TEST(ParallelGridScan, EveryFillPointAndChunkSize) {
+  std::string text;
+  for (int line = 0; line < 12; ++line) {
+    for (int v = 0; v <= line % 4; ++v) text += " " + std::to_string(line) + "." + std::to_string(v) + "E-1";
+    text += line % 3 == 0 ? "\r\n" : "\n";
+  }
+  text += "\n  \n 7.5 8";  // blank records and a last line without LF
+  for (std::size_t capacity = 0; capacity <= 34; ++capacity)
+    for (int workers : {2, 3, 5})
+      for (std::size_t chunk : {1, 7, 40}) expect_same_as_one_scan(text, capacity, workers, chunk);
+}
+
+TEST(ParallelGridScan, IrregularValueAnywhere) {
+  const char* irregular[] = {"2*0.5", "1.0,", "x", "1/", "'a'", "Inf", "1\r2", "\t3"};
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 40; ++i) values.push_back(std::to_string(rng() % 1000) + ".25");
+    values[rng() % values.size()] = irregular[rng() % std::size(irregular)];
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) text += " " + values[i] + (rng() % 3 == 0 ? "\n" : "");
+    text += "\n";
+    for (std::size_t capacity : {std::size_t{10}, std::size_t{39}, std::size_t{40}, std::size_t{60}})
+      for (int workers : {2, 4}) expect_same_as_one_scan(text, capacity, workers, 1 + rng() % 30);
+  }
+}
