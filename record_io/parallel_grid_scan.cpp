@@ -80,7 +80,7 @@ grid_scan_result scan_plain_values_parallel(const char* first, const char* last,
       return joined;
     }
     if (c > 0) {
-      std::memcpy(out.data() + joined.converted, into[c].data(), r.converted * sizeof(double));
+      if (r.converted > 0) std::memcpy(out.data() + joined.converted, into[c].data(), r.converted * sizeof(double));
       joined.record_start = r.record_start != nullptr ? r.record_start : bounds[c];
     }
     joined.converted += r.converted;

@@ -29,7 +29,9 @@ void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int 
   ASSERT_EQ(a.record_start == nullptr ? -1 : a.record_start - first,
             b.record_start == nullptr ? -1 : b.record_start - first)
       << where;
-  ASSERT_EQ(0, std::memcmp(one.data(), many.data(), capacity * sizeof(double))) << where;
+  if (capacity > 0) {
+    ASSERT_EQ(0, std::memcmp(one.data(), many.data(), capacity * sizeof(double))) << where;
+  }
 }
 
 }  // namespace
