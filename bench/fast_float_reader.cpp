@@ -1,22 +1,29 @@
 // Yardstick: the fastest plain way to get a density grid into memory on one thread.
 //
-//   fast_float_reader FILE.xsf
+//   fast_float_reader FILE.xsf [--grid-file OUT]
 //
 // Skips records until one whose first word contains DATAGRID_3D, reads the three counts
 // and the four vector records after it, then parses N1*N2*N3 values with fast_float into one
 // array, reading the file in 1 MiB blocks. No conversion, no output file: the parse alone.
 // Prints "values=<count> sum=<sum in file order>" so the result can be checked against the
 // other reader; exits 1 on anything that is not a plain value or on a short grid.
+//
+// With --grid-file (never in a timed run) it also writes the grid file that the converter must
+// produce for this input: six unformatted records framed by 32-bit length fields (interval
+// counts, origin and step vectors in bohr, the distinct points with the third index fastest),
+// so the harness can compare the converter's output byte for byte.
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -115,11 +122,51 @@ std::string_view first_word(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// Writes the expected grid file (the converter's output format, little-endian host assumed).
+void write_grid_file(const char* path, const long counts[3], const double vectors[4][3],
+                     const double* rho) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) die("cannot create the reference grid file");
+  auto record = [f](const void* data, std::int32_t bytes) {
+    if (std::fwrite(&bytes, 4, 1, f) != 1 || std::fwrite(data, 1, bytes, f) != std::size_t(bytes) ||
+        std::fwrite(&bytes, 4, 1, f) != 1)
+      die("cannot write the reference grid file");
+  };
+  const double bohr = static_cast<double>(0.529177f);
+  const std::int32_t m[3] = {std::int32_t(counts[0] - 1), std::int32_t(counts[1] - 1),
+                             std::int32_t(counts[2] - 1)};
+  record(m, sizeof m);
+  double origin[3];
+  for (int c = 0; c < 3; ++c) origin[c] = vectors[0][c] / bohr;
+  record(origin, sizeof origin);
+  for (int v = 0; v < 3; ++v) {
+    double step[3];
+    for (int c = 0; c < 3; ++c) step[c] = vectors[v + 1][c] / bohr / static_cast<double>(m[v]);
+    record(step, sizeof step);
+  }
+  const std::size_t n1 = std::size_t(counts[0]), n2 = std::size_t(counts[1]);
+  const std::size_t points = std::size_t(m[0]) * std::size_t(m[1]) * std::size_t(m[2]);
+  const auto bytes = static_cast<std::int32_t>(8 * points);
+  std::vector<double> row(m[2]);
+  std::fwrite(&bytes, 4, 1, f);
+  for (std::int32_t i = 0; i < m[0]; ++i)
+    for (std::int32_t j = 0; j < m[1]; ++j) {
+      for (std::int32_t k = 0; k < m[2]; ++k) row[k] = rho[i + n1 * (j + n2 * std::size_t(k))];
+      if (std::fwrite(row.data(), 8, row.size(), f) != row.size())
+        die("cannot write the reference grid file");
+    }
+  std::fwrite(&bytes, 4, 1, f);
+  if (std::fclose(f) != 0) die("cannot write the reference grid file");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: fast_float_reader FILE.xsf\n");
+  const char* grid_file = nullptr;
+  if (argc == 4 && std::strcmp(argv[2], "--grid-file") == 0) {
+    grid_file = argv[3];
+  } else if (argc != 2) {
+    std::fprintf(stderr, "usage: fast_float_reader FILE.xsf [--grid-file OUT]\n");
     return 2;
   }
   int fd = open(argv[1], O_RDONLY);
@@ -143,8 +190,18 @@ int main(int argc, char** argv) {
       p = r.ptr;
     }
   }
-  for (int i = 0; i < 4; ++i)
+  double vectors[4][3];  // origin, then the three spanning vectors, in angstrom
+  for (auto& v : vectors) {
     if (!in.line(line)) die("short grid header");
+    const char* p = line.data();
+    const char* end = p + line.size();
+    for (double& x : v) {
+      while (p < end && is_blank(*p)) ++p;
+      auto r = fast_float::from_chars(p, end, x);
+      if (r.ec != std::errc()) die("a grid header record does not hold three numbers");
+      p = r.ptr;
+    }
+  }
 
   const std::size_t total = static_cast<std::size_t>(counts[0] > 0 ? counts[0] : 0) *
                             static_cast<std::size_t>(counts[1] > 0 ? counts[1] : 0) *
@@ -157,5 +214,6 @@ int main(int argc, char** argv) {
   double sum = 0.0;
   for (std::size_t i = 0; i < total; ++i) sum += rho[i];
   std::printf("values=%zu sum=%.17e\n", total, sum);
+  if (grid_file) write_grid_file(grid_file, counts, vectors, rho.get());
   return 0;
 }

@@ -1,7 +1,308 @@
 #!/usr/bin/env bash
-# Runs every micro-benchmark built in the given build directory.
-set -euo pipefail
-dir=${1:-build/bench}
-for b in "$dir"/bench/*_bench; do
-  [ -x "$b" ] && "$b"
+# Benchmarks the whole conversion against two yardsticks on the same generated grid files,
+# then runs the micro-benchmarks.
+#
+#   bash bench/run_bench.sh [BUILD_DIR]        (make bench runs it on build/bench)
+#
+# For every case (layout, N) it writes an XSF file of N x N x N points with bench/xsf_gen,
+# then times as whole processes, with bench/run_meter (wall, user+sys CPU, peak RSS):
+#   rhogridmapper      the converter, end to end (control file, atoms, grid, grid file)
+#   fast_float         bench/fast_float_reader: parse-only reader of the grid on one thread
+#   gfortran           bench/gfortran_list_read: one list-directed READ of the grid (-O2)
+# and prints one table. For small grids it also checks the converter's grid file byte for
+# byte against a reference written by the fast_float reader.
+#
+# Environment (all optional):
+#   BENCH_SIZES           points a direction, main layout      (default "10 100 200 300 400")
+#   BENCH_LAYOUT          main layout                          (default e6)
+#                         e<k> / f<k>: k values a line in 1.234567E-03 / 0.12345678 form,
+#                         one blank between values; a trailing b puts two blanks before each
+#   BENCH_EXTRA_LAYOUTS   layouts also run at BENCH_EXTRA_SIZE (default "e5b f6"; "" for none)
+#   BENCH_EXTRA_SIZE      (default 300)
+#   BENCH_RUNS            runs of each tool per case; the run with the median wall time is
+#                         reported (default 9 up to 64 points, 3 up to 128, 1 above)
+#   BENCH_TOOLS           what to time (default "rhogridmapper fast_float gfortran")
+#   BENCH_VERIFY_MAX      largest N whose grid file is compared byte for byte (default 100)
+#   BENCH_MICRO           0 skips the micro-benchmarks (default 1)
+#   BENCH_MICRO_ARGS      extra arguments for every micro-benchmark
+#   BENCH_TMPDIR          where the data sets go (default ${TMPDIR:-/tmp}); each case is
+#                         deleted when done, and skipped when the disk lacks room for it
+#   BENCH_KEEP            1 keeps the last case's directory and prints its path
+#   RHOGRIDMAPPER_THREADS passed to the converter unchanged (number of workers)
+#
+# The converter runs with RHOGRIDMAPPER_PHASE_TIMES=1; lines "phase <name> <seconds>" on its
+# standard error are shown as a per-phase split. While the converter is incomplete the table
+# still comes out: the status column says what went wrong (exit status, missing or wrong
+# grid file) and the yardsticks' figures stand on their own.
+set -uo pipefail
+
+build=${1:-build/bench}
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "run_bench: no build directory ${1:-build/bench}" >&2; exit 1; }
+tools_dir=$build/bench
+program=$build/rhogridmapper
+gen=$tools_dir/xsf_gen
+meter=$tools_dir/run_meter
+ff=$tools_dir/fast_float_reader
+gf=$tools_dir/gfortran_list_read
+
+sizes=${BENCH_SIZES:-10 100 200 300 400}
+main_layout=${BENCH_LAYOUT:-e6}
+extra_layouts=${BENCH_EXTRA_LAYOUTS-e5b f6}
+extra_size=${BENCH_EXTRA_SIZE:-300}
+tools=${BENCH_TOOLS:-rhogridmapper fast_float gfortran}
+verify_max=${BENCH_VERIFY_MAX:-100}
+tmp_root=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
+
+for t in "$gen" "$meter"; do
+  [ -x "$t" ] || { echo "run_bench: $t is missing; build with -DRGM_BUILD_BENCH=ON" >&2; exit 1; }
 done
+declare -A exe=([rhogridmapper]=$program [fast_float]=$ff [gfortran]=$gf)
+active=()
+for t in $tools; do
+  if [ -z "${exe[$t]+x}" ]; then
+    echo "run_bench: unknown tool '$t' in BENCH_TOOLS" >&2
+  elif [ -x "${exe[$t]}" ]; then
+    active+=("$t")
+  else
+    echo "run_bench: ${exe[$t]} not built; $t is left out" >&2
+  fi
+done
+
+results=$(mktemp "${tmp_root}/rgm-bench-results.XXXXXX") || exit 1
+case_dir=""
+cleanup() {
+  if [ -n "$case_dir" ] && [ -d "$case_dir" ] && [ "${BENCH_KEEP:-0}" != 1 ]; then rm -rf "$case_dir"; fi
+  rm -f "$results"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Text bytes a value takes in a layout, rounded up (value, blank(s) before it, line end).
+bytes_per_value() {
+  local width=12 lead=1
+  [ "${1:0:1}" = f ] && width=10
+  [ "${1: -1}" = b ] && lead=2
+  echo $((width + lead + 1))
+}
+
+runs_for() {
+  if [ -n "${BENCH_RUNS:-}" ]; then echo "$BENCH_RUNS"
+  elif [ "$1" -le 64 ]; then echo 9
+  elif [ "$1" -le 128 ]; then echo 3
+  else echo 1; fi
+}
+
+# Median run by wall time of the meter lines in file $1: prints that line.
+median_line() { sort -t= -k2,2 -g "$1" | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }'; }
+
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
+
+# Runs one tool r times on the case in $case_dir; appends one result line.
+time_tool() {
+  local tool=$1 layout=$2 n=$3 bytes=$4 r=$5 i line meters=$case_dir/meters.$1 status note=""
+  : >"$meters"
+  for ((i = 0; i < r; i++)); do
+    case $tool in
+      rhogridmapper)
+        rm -f "$case_dir/bench.in" "$case_dir/bench.data"
+        line=$(RHOGRIDMAPPER_PHASE_TIMES=1 "$meter" -C "$case_dir" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "$program")
+        ;;
+      *)
+        line=$("$meter" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "${exe[$tool]}" "$case_dir/bench.xsf")
+        ;;
+    esac
+    echo "$line run=$i" >>"$meters"
+  done
+  line=$(median_line "$meters")
+  i=$(field run "$line")
+  status=$(field status "$line")
+  local out=$case_dir/out.$i err=$case_dir/err.$i
+  if [ "$tool" = rhogridmapper ]; then
+    local m=$((n - 1)) want
+    want=$((156 + 8 * m * m * m))
+    if [ "$status" != 0 ]; then
+      note="exit $status"
+    elif [ ! -e "$case_dir/bench.data" ]; then
+      note="no grid file"
+    elif [ "$(stat -c %s "$case_dir/bench.data")" != "$want" ]; then
+      note="grid file $(stat -c %s "$case_dir/bench.data") B, want $want"
+    elif [ -e "$case_dir/ref.data" ]; then
+      if cmp -s "$case_dir/ref.data" "$case_dir/bench.data"; then note="ok, grid file verified"
+      else note="grid file differs from reference"; fi
+    else
+      note="ok"
+    fi
+    local phases
+    phases=$(awk '$1 == "phase" && NF == 3 && $3 + 0 == $3 { printf "%s%s=%s", sep, $2, $3; sep = "," }' "$err")
+    echo "$layout $n $bytes $tool $line phases=${phases:--} note=${note// /_}" >>"$results"
+    if [ "$status" != 0 ] && [ -s "$err" ]; then
+      echo "  rhogridmapper $layout N=$n, standard error:" >&2
+      head -n 5 "$err" | sed 's/^/    /' >&2
+    fi
+  else
+    local values sum
+    values=$(field values "$(cat "$out")")
+    sum=$(field sum "$(cat "$out")")
+    if [ "$status" != 0 ]; then note="exit $status"
+    elif [ "$values" != $((n * n * n)) ]; then note="read ${values:-no} values"
+    else note="ok"; fi
+    echo "$layout $n $bytes $tool $line sum=${sum:-none} note=${note// /_}" >>"$results"
+  fi
+  rm -f "$case_dir"/out.* "$case_dir"/err.* "$meters"
+}
+
+run_case() {
+  local layout=$1 n=$2 bpv est need avail bytes r
+  bpv=$(bytes_per_value "$layout")
+  est=$((bpv * n * n * n + 4096))
+  need=$((est + 8 * n * n * n + (n <= verify_max ? 8 * n * n * n : 0) + 64 * 1024 * 1024))
+  avail=$(($(df -Pk "$tmp_root" | awk 'NR == 2 { print $4 }') * 1024))
+  if [ "$avail" -lt "$need" ]; then
+    echo "run_bench: $layout N=$n skipped: needs $((need >> 20)) MiB in $tmp_root, $((avail >> 20)) MiB free" >&2
+    return
+  fi
+  case_dir=$(mktemp -d "${tmp_root}/rgm-bench.XXXXXX") || return
+  local gen_out
+  if ! gen_out=$("$gen" "$n" "$layout" "$case_dir" bench); then
+    echo "run_bench: generating $layout N=$n failed" >&2
+    rm -rf "$case_dir"; case_dir=""
+    return
+  fi
+  bytes=$(field bytes "$gen_out")
+  sync "$case_dir/bench.xsf" 2>/dev/null || sync
+  cat "$case_dir/bench.xsf" >/dev/null  # every tool reads it from the page cache
+  if [ "$n" -le "$verify_max" ] && [ -x "$ff" ]; then
+    "$ff" "$case_dir/bench.xsf" --grid-file "$case_dir/ref.data" >/dev/null || rm -f "$case_dir/ref.data"
+  fi
+  r=$(runs_for "$n")
+  printf '  %-4s N=%-4d %8.1f MB, %d run(s):' "$layout" "$n" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$r" >&2
+  for t in "${active[@]}"; do
+    printf ' %s' "$t" >&2
+    time_tool "$t" "$layout" "$n" "$bytes" "$r"
+  done
+  echo >&2
+  if [ "${BENCH_KEEP:-0}" = 1 ]; then
+    echo "  kept $case_dir" >&2
+  else
+    rm -rf "$case_dir"
+  fi
+}
+
+echo "== rhogridmapper benchmark: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores," \
+  "$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+echo "   commit $(git -C "$(dirname "$0")" rev-parse --short HEAD 2>/dev/null || echo unknown)," \
+  "RHOGRIDMAPPER_THREADS=${RHOGRIDMAPPER_THREADS:-unset}, data in $tmp_root"
+echo "   timing (stderr shows progress):" >&2
+
+cases=()
+for n in $sizes; do cases+=("$main_layout $n"); done
+for l in $extra_layouts; do
+  [ "$l" = "$main_layout" ] && [[ " $sizes " == *" $extra_size "* ]] && continue
+  cases+=("$l $extra_size")
+done
+for c in "${cases[@]}"; do
+  # shellcheck disable=SC2086
+  run_case $c
+done
+
+# ---- the table -------------------------------------------------------------------------
+awk '
+function val(line, key,    i, n, f) {
+  n = split(line, f, " ")
+  for (i = 1; i <= n; i++) if (index(f[i], key "=") == 1) return substr(f[i], length(key) + 2)
+  return ""
+}
+{
+  key = $1 " " $2; tool = $4
+  if (!(key in seen)) { seen[key] = 1; order[++ncase] = key; bytes[key] = $3 }
+  wall[key, tool] = val($0, "wall"); cpu[key, tool] = val($0, "user") + val($0, "sys")
+  rss[key, tool] = val($0, "maxrss_kb"); note[key, tool] = val($0, "note")
+  sum[key, tool] = val($0, "sum"); phases[key] = phases[key] (tool == "rhogridmapper" ? val($0, "phases") : "")
+  has[key, tool] = 1
+}
+END {
+  if (ncase == 0) { print "no case was run"; exit }
+  printf "\n%-6s %5s %9s  %-13s %8s %8s %8s %9s %8s %9s %7s %7s  %s\n", \
+    "layout", "N", "text MB", "tool", "wall s", "cpu s", "MB/s", "Mvalue/s", "RSS MiB", "RSS/array", \
+    "t/t_ff", "t/t_gf", "status"
+  ntools = split("rhogridmapper fast_float gfortran", tl, " ")
+  for (c = 1; c <= ncase; c++) {
+    key = order[c]; split(key, kn, " "); n = kn[2]; points = n * n * n
+    mb = bytes[key] / 1e6; array = 8 * points
+    for (t = 1; t <= ntools; t++) {
+      tool = tl[t]
+      if (!has[key, tool]) continue
+      w = wall[key, tool]
+      rff = has[key, "fast_float"] && wall[key, "fast_float"] > 0 ? sprintf("%7.2f", w / wall[key, "fast_float"]) : sprintf("%7s", "-")
+      rgf = has[key, "gfortran"] && wall[key, "gfortran"] > 0 ? sprintf("%7.3f", w / wall[key, "gfortran"]) : sprintf("%7s", "-")
+      if (tool != "rhogridmapper") { rff = sprintf("%7s", ""); rgf = sprintf("%7s", "") }
+      st = note[key, tool]; gsub(/_/, " ", st)
+      printf "%-6s %5d %9.1f  %-13s %8.4f %8.4f %8.1f %9.1f %8.1f %9.2f %s %s  %s\n", \
+        kn[1], n, mb, tool, w, cpu[key, tool], (w > 0 ? mb / w : 0), (w > 0 ? points / w / 1e6 : 0), \
+        rss[key, tool] / 1024, rss[key, tool] * 1024 / array, rff, rgf, st
+    }
+    if (has[key, "fast_float"] && has[key, "gfortran"] && note[key, "fast_float"] == "ok" && note[key, "gfortran"] == "ok") {
+      a = sum[key, "fast_float"] + 0; b = sum[key, "gfortran"] + 0
+      d = a - b; if (d < 0) d = -d
+      if (d > 1e-12 * (a < 0 ? -a : a)) printf "       warning: the yardsticks disagree on the sum of the grid (%s vs %s)\n", sum[key, "fast_float"], sum[key, "gfortran"]
+    }
+  }
+  print "\nMB/s: text bytes of the whole file per wall second; RSS/array: peak resident set over the"
+  print "density array (8 bytes x N^3); t/t_ff and t/t_gf: converter wall time over the yardstick'"'"'s."
+
+  # per-phase split of the converter, when it reports one
+  any = 0
+  for (c = 1; c <= ncase; c++) if (phases[order[c]] != "" && phases[order[c]] != "-") any = 1
+  if (any) {
+    print "\nPer-phase split of the converter (seconds, share of its wall time):"
+    for (c = 1; c <= ncase; c++) {
+      key = order[c]; if (phases[key] == "" || phases[key] == "-") continue
+      split(key, kn, " "); line = sprintf("%-6s %5d ", kn[1], kn[2]); tot = 0
+      np = split(phases[key], ph, ",")
+      for (p = 1; p <= np; p++) {
+        split(ph[p], kv, "="); tot += kv[2]
+        line = line sprintf("  %s %.4f (%.0f%%)", kv[1], kv[2], 100 * kv[2] / wall[key, "rhogridmapper"])
+      }
+      line = line sprintf("  other %.4f", wall[key, "rhogridmapper"] - tot)
+      print line
+    }
+  } else {
+    print "\n(no per-phase split: the converter printed no \"phase <name> <seconds>\" lines)"
+  }
+}
+' "$results"
+
+# ---- targets at 300^3, main layout -----------------------------------------------------
+awk -v layout="$main_layout" '
+function val(line, key,    i, n, f) {
+  n = split(line, f, " ")
+  for (i = 1; i <= n; i++) if (index(f[i], key "=") == 1) return substr(f[i], length(key) + 2)
+  return ""
+}
+$1 == layout && $2 == 300 { w[$4] = val($0, "wall"); r[$4] = val($0, "maxrss_kb"); s[$4] = val($0, "note") }
+END {
+  if (!("rhogridmapper" in w)) exit
+  print "\nTargets on the 300^3 " layout " file:"
+  if (s["rhogridmapper"] !~ /^ok/) print "  (the converter did not complete this case: " s["rhogridmapper"] ")"
+  if ("fast_float" in w) printf "  converter / fast_float wall   %6.2f   (target <= 1.0)\n", w["rhogridmapper"] / w["fast_float"]
+  if ("gfortran" in w) printf "  gfortran / converter wall     %6.1f   (target >= 12)\n", w["gfortran"] / w["rhogridmapper"]
+  printf "  peak RSS - density array     %6.1f MiB (target <= 64)\n", r["rhogridmapper"] / 1024 - 8 * 300 ^ 3 / 1048576
+}' "$results"
+awk -v layout="$main_layout" '$1 == layout && $2 == 10 && $4 == "rhogridmapper" {
+  for (i = 1; i <= NF; i++) if ($i ~ /^wall=/) printf "  10^3 end to end wall          %6.1f ms  (target < 10)\n", substr($i, 6) * 1000
+}' "$results"
+
+# ---- micro-benchmarks ------------------------------------------------------------------
+if [ "${BENCH_MICRO:-1}" != 0 ]; then
+  found=0
+  for b in "$tools_dir"/*_bench; do
+    [ -x "$b" ] || continue
+    found=1
+    echo
+    echo "== $(basename "$b")"
+    # shellcheck disable=SC2086
+    "$b" ${BENCH_MICRO_ARGS:-} || echo "run_bench: $(basename "$b") failed" >&2
+  done
+  [ "$found" = 1 ] || echo -e "\n(no micro-benchmarks built yet: bench/*_bench.cpp)"
+fi
+exit 0
