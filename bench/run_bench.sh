@@ -19,8 +19,10 @@
 #                         one blank between values; a trailing b puts two blanks before each
 #   BENCH_EXTRA_LAYOUTS   layouts also run at BENCH_EXTRA_SIZE (default "e5b f6"; "" for none)
 #   BENCH_EXTRA_SIZE      (default 300)
-#   BENCH_RUNS            runs of each tool per case; the run with the median wall time is
-#                         reported (default 9 up to 64 points, 3 up to 128, 1 above)
+#   BENCH_RUNS            runs of each tool per case (default 9 up to 64 points, 5 up to 128,
+#                         3 above)
+#   BENCH_PICK            best: the run with the least wall time is reported (default);
+#                         median: the run with the median wall time
 #   BENCH_TOOLS           what to time (default "rhogridmapper fast_float gfortran")
 #   BENCH_VERIFY_MAX      largest N whose grid file is compared byte for byte (default 100)
 #   BENCH_MICRO           0 skips the micro-benchmarks (default 1)
@@ -88,12 +90,20 @@ bytes_per_value() {
 runs_for() {
   if [ -n "${BENCH_RUNS:-}" ]; then echo "$BENCH_RUNS"
   elif [ "$1" -le 64 ]; then echo 9
-  elif [ "$1" -le 128 ]; then echo 3
-  else echo 1; fi
+  elif [ "$1" -le 128 ]; then echo 5
+  else echo 3; fi
 }
 
-# Median run by wall time of the meter lines in file $1: prints that line.
-median_line() { sort -t= -k2,2 -g "$1" | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }'; }
+# The reported run among the meter lines in file $1 (best or median wall time), with the
+# spread of the wall times, (slowest - fastest) / fastest, appended as spread=<percent>.
+pick_line() {
+  sort -t= -k2,2 -g "$1" | awk -v pick="${BENCH_PICK:-best}" '
+    { l[NR] = $0; split($1, kv, "="); w[NR] = kv[2] }
+    END {
+      i = pick == "median" ? int((NR + 1) / 2) : 1
+      printf "%s spread=%.0f\n", l[i], (w[1] > 0 ? 100 * (w[NR] - w[1]) / w[1] : 0)
+    }'
+}
 
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 
@@ -113,7 +123,7 @@ time_tool() {
     esac
     echo "$line run=$i" >>"$meters"
   done
-  line=$(median_line "$meters")
+  line=$(pick_line "$meters")
   i=$(field run "$line")
   status=$(field status "$line")
   local out=$case_dir/out.$i err=$case_dir/err.$i
@@ -215,15 +225,15 @@ function val(line, key,    i, n, f) {
 {
   key = $1 " " $2; tool = $4
   if (!(key in seen)) { seen[key] = 1; order[++ncase] = key; bytes[key] = $3 }
-  wall[key, tool] = val($0, "wall"); cpu[key, tool] = val($0, "user") + val($0, "sys")
+  wall[key, tool] = val($0, "wall"); spread[key, tool] = val($0, "spread"); cpu[key, tool] = val($0, "user") + val($0, "sys")
   rss[key, tool] = val($0, "maxrss_kb"); note[key, tool] = val($0, "note")
   sum[key, tool] = val($0, "sum"); phases[key] = phases[key] (tool == "rhogridmapper" ? val($0, "phases") : "")
   has[key, tool] = 1
 }
 END {
   if (ncase == 0) { print "no case was run"; exit }
-  printf "\n%-6s %5s %9s  %-13s %8s %8s %8s %9s %8s %9s %7s %7s  %s\n", \
-    "layout", "N", "text MB", "tool", "wall s", "cpu s", "MB/s", "Mvalue/s", "RSS MiB", "RSS/array", \
+  printf "\n%-6s %5s %9s  %-13s %8s %5s %8s %8s %9s %8s %9s %7s %7s  %s\n", \
+    "layout", "N", "text MB", "tool", "wall s", "+-%", "cpu s", "MB/s", "Mvalue/s", "RSS MiB", "RSS/array", \
     "t/t_ff", "t/t_gf", "status"
   ntools = split("rhogridmapper fast_float gfortran", tl, " ")
   for (c = 1; c <= ncase; c++) {
@@ -237,8 +247,8 @@ END {
       rgf = has[key, "gfortran"] && wall[key, "gfortran"] > 0 ? sprintf("%7.3f", w / wall[key, "gfortran"]) : sprintf("%7s", "-")
       if (tool != "rhogridmapper") { rff = sprintf("%7s", ""); rgf = sprintf("%7s", "") }
       st = note[key, tool]; gsub(/_/, " ", st)
-      printf "%-6s %5d %9.1f  %-13s %8.4f %8.4f %8.1f %9.1f %8.1f %9.2f %s %s  %s\n", \
-        kn[1], n, mb, tool, w, cpu[key, tool], (w > 0 ? mb / w : 0), (w > 0 ? points / w / 1e6 : 0), \
+      printf "%-6s %5d %9.1f  %-13s %8.4f %5d %8.4f %8.1f %9.1f %8.1f %9.2f %s %s  %s\n", \
+        kn[1], n, mb, tool, w, spread[key, tool], cpu[key, tool], (w > 0 ? mb / w : 0), (w > 0 ? points / w / 1e6 : 0), \
         rss[key, tool] / 1024, rss[key, tool] * 1024 / array, rff, rgf, st
     }
     if (has[key, "fast_float"] && has[key, "gfortran"] && note[key, "fast_float"] == "ok" && note[key, "gfortran"] == "ok") {
@@ -247,8 +257,9 @@ END {
       if (d > 1e-12 * (a < 0 ? -a : a)) printf "       warning: the yardsticks disagree on the sum of the grid (%s vs %s)\n", sum[key, "fast_float"], sum[key, "gfortran"]
     }
   }
-  print "\nMB/s: text bytes of the whole file per wall second; RSS/array: peak resident set over the"
-  print "density array (8 bytes x N^3); t/t_ff and t/t_gf: converter wall time over the yardstick'"'"'s."
+  print "\nwall s: " (ENVIRON["BENCH_PICK"] == "median" ? "median" : "best") " of the runs; +-%: slowest over fastest run; MB/s: text bytes of the"
+  print "whole file per wall second; RSS/array: peak resident set over the density array (8 bytes x N^3);"
+  print "t/t_ff and t/t_gf: converter wall time over the yardstick'"'"'s."
 
   # per-phase split of the converter, when it reports one
   any = 0
@@ -272,24 +283,36 @@ END {
 }
 ' "$results"
 
-# ---- targets at 300^3, main layout -----------------------------------------------------
+# ---- targets: 300^3 and 10^3 of the main layout ----------------------------------------
 awk -v layout="$main_layout" '
 function val(line, key,    i, n, f) {
   n = split(line, f, " ")
   for (i = 1; i <= n; i++) if (index(f[i], key "=") == 1) return substr(f[i], length(key) + 2)
   return ""
 }
-$1 == layout && $2 == 300 { w[$4] = val($0, "wall"); r[$4] = val($0, "maxrss_kb"); s[$4] = val($0, "note") }
+$1 == layout && ($2 == 300 || $2 == 10) {
+  k = $2 SUBSEP $4; w[k] = val($0, "wall"); r[k] = val($0, "maxrss_kb"); s[k] = val($0, "note")
+  gsub(/_/, " ", s[k])
+}
 END {
-  if (!("rhogridmapper" in w)) exit
-  print "\nTargets on the 300^3 " layout " file:"
-  if (s["rhogridmapper"] !~ /^ok/) print "  (the converter did not complete this case: " s["rhogridmapper"] ")"
-  if ("fast_float" in w) printf "  converter / fast_float wall   %6.2f   (target <= 1.0)\n", w["rhogridmapper"] / w["fast_float"]
-  if ("gfortran" in w) printf "  gfortran / converter wall     %6.1f   (target >= 12)\n", w["gfortran"] / w["rhogridmapper"]
-  printf "  peak RSS - density array     %6.1f MiB (target <= 64)\n", r["rhogridmapper"] / 1024 - 8 * 300 ^ 3 / 1048576
-}' "$results"
-awk -v layout="$main_layout" '$1 == layout && $2 == 10 && $4 == "rhogridmapper" {
-  for (i = 1; i <= NF; i++) if ($i ~ /^wall=/) printf "  10^3 end to end wall          %6.1f ms  (target < 10)\n", substr($i, 6) * 1000
+  big = 300 SUBSEP "rhogridmapper"; small = 10 SUBSEP "rhogridmapper"
+  if (!(big in w) && !(small in w)) exit
+  print "\nTargets (" layout " layout):"
+  if (big in w) {
+    if (s[big] !~ /^ok/) {
+      print "  300^3: not measured, the converter did not complete it (" s[big] ")"
+    } else {
+      if ((300 SUBSEP "fast_float") in w)
+        printf "  300^3 converter / fast_float wall  %7.2f     (target <= 1.0)\n", w[big] / w[300, "fast_float"]
+      if ((300 SUBSEP "gfortran") in w)
+        printf "  300^3 gfortran / converter wall    %7.1f     (target >= 12)\n", w[300, "gfortran"] / w[big]
+      printf "  300^3 peak RSS - density array     %7.1f MiB (target <= 64)\n", r[big] / 1024 - 8 * 300 ^ 3 / 1048576
+    }
+  }
+  if (small in w) {
+    if (s[small] !~ /^ok/) print "  10^3: not measured, the converter did not complete it (" s[small] ")"
+    else printf "  10^3 end to end wall               %7.1f ms  (target < 10)\n", w[small] * 1000
+  }
 }' "$results"
 
 # ---- micro-benchmarks ------------------------------------------------------------------
