@@ -23,6 +23,7 @@
 #                         3 above)
 #   BENCH_PICK            best: the run with the least wall time is reported (default);
 #                         median: the run with the median wall time
+#   BENCH_TIMEOUT         seconds after which a run is killed (default 30 + 2 us per point)
 #   BENCH_TOOLS           what to time (default "rhogridmapper fast_float gfortran")
 #   BENCH_VERIFY_MAX      largest N whose grid file is compared byte for byte (default 100)
 #   BENCH_MICRO           0 skips the micro-benchmarks (default 1)
@@ -110,15 +111,16 @@ field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 # Runs one tool r times on the case in $case_dir; appends one result line.
 time_tool() {
   local tool=$1 layout=$2 n=$3 bytes=$4 r=$5 i line meters=$case_dir/meters.$1 status note=""
+  local limit=${BENCH_TIMEOUT:-$((30 + 2 * n * n * n / 1000000))}
   : >"$meters"
   for ((i = 0; i < r; i++)); do
     case $tool in
       rhogridmapper)
         rm -f "$case_dir/bench.in" "$case_dir/bench.data"
-        line=$(RHOGRIDMAPPER_PHASE_TIMES=1 "$meter" -C "$case_dir" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "$program")
+        line=$(RHOGRIDMAPPER_PHASE_TIMES=1 "$meter" -t "$limit" -C "$case_dir" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "$program")
         ;;
       *)
-        line=$("$meter" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "${exe[$tool]}" "$case_dir/bench.xsf")
+        line=$("$meter" -t "$limit" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "${exe[$tool]}" "$case_dir/bench.xsf")
         ;;
     esac
     echo "$line run=$i" >>"$meters"
@@ -130,7 +132,9 @@ time_tool() {
   if [ "$tool" = rhogridmapper ]; then
     local m=$((n - 1)) want
     want=$((156 + 8 * m * m * m))
-    if [ "$status" != 0 ]; then
+    if [ "$(field timeout "$line")" = 1 ]; then
+      note="killed after ${limit} s"
+    elif [ "$status" != 0 ]; then
       note="exit $status"
     elif [ ! -e "$case_dir/bench.data" ]; then
       note="no grid file"
@@ -153,7 +157,8 @@ time_tool() {
     local values sum
     values=$(field values "$(cat "$out")")
     sum=$(field sum "$(cat "$out")")
-    if [ "$status" != 0 ]; then note="exit $status"
+    if [ "$(field timeout "$line")" = 1 ]; then note="killed after ${limit} s"
+    elif [ "$status" != 0 ]; then note="exit $status"
     elif [ "$values" != $((n * n * n)) ]; then note="read ${values:-no} values"
     else note="ok"; fi
     echo "$layout $n $bytes $tool $line sum=${sum:-none} note=${note// /_}" >>"$results"

@@ -1,12 +1,16 @@
 // Runs one command as a child process and reports what it cost as a whole process:
 //
-//   run_meter [-C DIR] [-o STDOUT_FILE] [-e STDERR_FILE] -- COMMAND [ARGS...]
+//   run_meter [-C DIR] [-o STDOUT_FILE] [-e STDERR_FILE] [-t SECONDS] -- COMMAND [ARGS...]
 //
 // prints one line "wall=<s> user=<s> sys=<s> maxrss_kb=<kB> status=<exit status>" on its own
 // standard output. The wall time is taken with the monotonic clock around fork and wait
 // (microsecond resolution, process start included); user, sys and peak resident set size
 // come from the child's resource usage. A child killed by signal s reports status 128+s.
+// The child's standard input is /dev/null and it runs in a process group of its own. With -t,
+// the group still running after SECONDS is killed and the line ends with " timeout=1"; an
+// interrupt or termination of run_meter is passed on to the group.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -14,10 +18,23 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 namespace {
+
+volatile sig_atomic_t child_pid = 0;
+volatile sig_atomic_t timed_out = 0;
+
+void on_alarm(int) {
+  timed_out = 1;
+  if (child_pid > 0) kill(-child_pid, SIGKILL);
+}
+
+void on_stop(int sig) {
+  if (child_pid > 0) kill(-child_pid, sig);
+}
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; }
 
@@ -43,6 +60,7 @@ int main(int argc, char** argv) {
   const char* dir = nullptr;
   const char* out = nullptr;
   const char* err = nullptr;
+  unsigned timeout = 0;
   int i = 1;
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) {
@@ -56,12 +74,15 @@ int main(int argc, char** argv) {
       out = argv[++i];
     } else if (std::strcmp(argv[i], "-e") == 0) {
       err = argv[++i];
+    } else if (std::strcmp(argv[i], "-t") == 0) {
+      timeout = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     } else {
       break;
     }
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: run_meter [-C DIR] [-o STDOUT] [-e STDERR] -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr,
+                 "usage: run_meter [-C DIR] [-o STDOUT] [-e STDERR] [-t SECONDS] -- COMMAND [ARGS...]\n");
     return 2;
   }
 
@@ -72,15 +93,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (pid == 0) {
+    setpgid(0, 0);
     if (dir && chdir(dir) != 0) {
       std::fprintf(stderr, "run_meter: cannot enter %s: %s\n", dir, std::strerror(errno));
       _exit(127);
+    }
+    int null_in = open("/dev/null", O_RDONLY);
+    if (null_in >= 0) {
+      dup2(null_in, 0);
+      close(null_in);
     }
     redirect(out, 1);
     redirect(err, 2);
     execvp(argv[i], argv + i);
     std::fprintf(stderr, "run_meter: cannot run %s: %s\n", argv[i], std::strerror(errno));
     _exit(127);
+  }
+  setpgid(pid, pid);  // also here, so the group exists before any signal is passed on
+  child_pid = pid;
+  {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+  }
+  if (timeout > 0) {
+    struct sigaction sa {};
+    sa.sa_handler = on_alarm;
+    sigaction(SIGALRM, &sa, nullptr);
+    alarm(timeout);
   }
   int wstatus = 0;
   rusage usage{};
@@ -91,10 +132,12 @@ int main(int argc, char** argv) {
     }
   }
   const double wall = now() - start;
+  alarm(0);
   int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
                : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus)
                                       : 255;
-  std::printf("wall=%.6f user=%.6f sys=%.6f maxrss_kb=%ld status=%d\n", wall,
-              seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss, status);
+  std::printf("wall=%.6f user=%.6f sys=%.6f maxrss_kb=%ld status=%d%s\n", wall,
+              seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss, status,
+              timed_out ? " timeout=1" : "");
   return 0;
 }
