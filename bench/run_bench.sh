@@ -114,6 +114,9 @@ time_tool() {
   local limit=${BENCH_TIMEOUT:-$((30 + 2 * n * n * n / 1000000))}
   : >"$meters"
   for ((i = 0; i < r; i++)); do
+    # Every run reads the file from the page cache: read it again in case the kernel let
+    # some of it go since the last run.
+    cat "$case_dir/bench.xsf" >/dev/null
     case $tool in
       rhogridmapper)
         rm -f "$case_dir/bench.in" "$case_dir/bench.data"
@@ -185,7 +188,6 @@ run_case() {
   fi
   bytes=$(field bytes "$gen_out")
   sync "$case_dir/bench.xsf" 2>/dev/null || sync
-  cat "$case_dir/bench.xsf" >/dev/null  # every tool reads it from the page cache
   if [ "$n" -le "$verify_max" ] && [ -x "$ff" ]; then
     "$ff" "$case_dir/bench.xsf" --grid-file "$case_dir/ref.data" >/dev/null || rm -f "$case_dir/ref.data"
   fi
