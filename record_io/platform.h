@@ -9,6 +9,7 @@
 //                                     with EACCES, EPERM or EROFS is opened read-only
 //                                     (read_only = true); a refused creation fails
 //   is_character_device(h)         -> true for a terminal, /dev/null, a pipe is not one
+//   same_file("./x.in", "x.in")    -> true: the identity of the files, not their names
 //   file_size / cut_file           -> 64-bit sizes; cut_file ends the file at a position
 //   read_bytes / write_bytes       -> whole transfers, EINTR and short writes retried
 //   system_text(errno)             -> the report code and text for a host error:
@@ -45,11 +46,14 @@ struct open_result {
 bool probe_existing(const char* path);
 open_result open_read_write(const char* path, bool exists);
 bool is_character_device(file_handle h);
+// True when both names lead to one existing file (same device and file number).
+bool same_file(const char* a, const char* b);
 // Returns 0 on success or the errno.
 int file_size(file_handle h, std::uint64_t& size);
 int cut_file(file_handle h, std::uint64_t size);
 int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got);
-int write_bytes(file_handle h, const void* from, std::size_t count);
+// `written` receives how many bytes the host took, also when it refused the rest.
+int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t* written = nullptr);
 int close_file(file_handle h);
 
 file_handle standard_output();
@@ -69,6 +73,8 @@ struct system_message {
   std::string text;
 };
 system_message system_text(int error);
+// The fixed text of a report code of the table above (3, 5, 32, 39, 112); "" otherwise.
+const char* known_system_text(std::int32_t code);
 
 struct fault_plan {
   int refuse_open_errno = 0;

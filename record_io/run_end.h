@@ -49,4 +49,8 @@ void start_run();
                            std::int32_t unit = 0);
 [[noreturn]] void fail_run_host(int error, statement_keyword statement, std::int32_t unit);
 
+// True once a failure report is under way: units are being closed for it, and a
+// further host refusal while closing is passed over instead of reported.
+bool run_is_ending();
+
 }  // namespace record_io

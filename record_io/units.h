@@ -82,6 +82,11 @@ class record_buffer {
 // The record buffer of the run: the record of the statement under way.
 record_buffer& statement_record();
 
+struct block_release {
+  void operator()(char* block) const { platform::release(block); }
+};
+using block_ptr = std::unique_ptr<char[], block_release>;
+
 struct unit_connection {
   std::int32_t number = 0;
   std::string file_name;
@@ -92,14 +97,16 @@ struct unit_connection {
   bool truncate_pending = false;
 
   // Output side: out_data[0, out_count) waits to be written at out_position.
-  std::unique_ptr<char[]> out_data;
+  block_ptr out_data;
   std::size_t out_capacity = 0;
   std::size_t out_count = 0;
   std::uint64_t out_position = 0;      // file offset of out_data[0]
   std::uint64_t complete_records = 0;  // file offset after the last complete record
+  std::uint64_t durable_records = 0;   // ... of those already handed to the host
+  bool write_failed = false;           // the host refused a write; pending bytes are dropped
 
   // Input side: in_data[in_next, in_fill) are bytes read from the file, not yet taken.
-  std::unique_ptr<char[]> in_data;
+  block_ptr in_data;
   std::size_t in_capacity = 0;
   std::size_t in_next = 0;
   std::size_t in_fill = 0;
@@ -114,8 +121,11 @@ void close_all_units();
 // The connection of a unit; a programming error (abort) when it is not connected.
 unit_connection& connected_unit(std::int32_t unit);
 
-// Tab width of input records, read from TABSIZE once per run.
+// Tab width of input records, read from TABSIZE once per run:
+//   unset, "", longer than 19 characters, or negative -> 8
+//   "4" -> 4, "+4" -> 4, "0" -> 0 (a TAB stays a character), "x" -> 0, "12ab" -> 12
 int tab_width();
+int tab_width_from(bool set, std::string_view value);
 
 std::string_view read_text_record(std::int32_t unit);
 
@@ -140,7 +150,8 @@ void write_unformatted_record(std::int32_t unit, std::initializer_list<unformatt
 // A record whose payload length is known before its first byte: the length field is
 // written, then `produce` is called with a block to fill until payload_bytes are given
 // (it returns how many bytes it put in the block, never 0 before the end), then the
-// closing length field. Nothing of the payload is held whole in memory.
+// closing length field. Nothing of the payload is held whole in memory. Every block
+// offered holds at least 64 bytes, or the rest of the payload when that is less.
 using payload_producer = std::function<std::size_t(char* block, std::size_t capacity)>;
 void write_unformatted_record_streamed(std::int32_t unit, std::uint64_t payload_bytes,
                                        const payload_producer& produce);

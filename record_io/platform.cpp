@@ -1,0 +1,166 @@
+// POSIX implementation of the host seam.
+#include "record_io/platform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace record_io::platform {
+
+namespace {
+
+fault_plan plan;
+std::int64_t file_bytes_written = 0;
+std::int64_t allocations_made = 0;
+
+bool refused_by_plan(const char* path) {
+  return plan.refuse_open_errno != 0 &&
+         (plan.refuse_open_path.empty() || plan.refuse_open_path == path);
+}
+
+}  // namespace
+
+fault_plan& faults() { return plan; }
+
+bool probe_existing(const char* path) {
+  // Non-blocking, so that probing a FIFO does not wait for a writer.
+  int h = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (h < 0) return false;
+  ::close(h);
+  return true;
+}
+
+open_result open_read_write(const char* path, bool exists) {
+  open_result result;
+  if (refused_by_plan(path)) {
+    errno = plan.refuse_open_errno;
+  } else {
+    result.handle = ::open(path, O_RDWR | O_CLOEXEC | (exists ? 0 : O_CREAT), 0666);
+  }
+  if (result.handle < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // A file that may be read but not written is still an input.
+    result.handle = ::open(path, O_RDONLY | O_CLOEXEC);
+    result.read_only = result.handle >= 0;
+  }
+  if (result.handle < 0) {
+    result.error = errno;
+    result.handle = invalid_handle;
+  }
+  return result;
+}
+
+bool is_character_device(file_handle h) {
+  struct stat st;
+  return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int file_size(file_handle h, std::uint64_t& size) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return errno;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int cut_file(file_handle h, std::uint64_t size) {
+  if (::ftruncate(h, static_cast<off_t>(size)) != 0) return errno;
+  return 0;
+}
+
+int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got) {
+  for (;;) {
+    ssize_t n = ::read(h, into, capacity);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return errno;
+  }
+}
+
+int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t* written) {
+  const char* p = static_cast<const char*>(from);
+  if (written != nullptr) *written = 0;
+  int injected = 0;
+  if (plan.disk_full_after_bytes >= 0 && h != STDOUT_FILENO && h != STDERR_FILENO) {
+    std::int64_t room = plan.disk_full_after_bytes - file_bytes_written;
+    if (room < 0) room = 0;
+    if (static_cast<std::uint64_t>(room) < count) {
+      count = static_cast<std::size_t>(room);
+      injected = plan.disk_full_errno;
+    }
+  }
+  while (count > 0) {
+    ssize_t n = ::write(h, p, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (h != STDOUT_FILENO && h != STDERR_FILENO) file_bytes_written += n;
+    if (written != nullptr) *written += static_cast<std::size_t>(n);
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return injected;
+}
+
+int close_file(file_handle h) { return ::close(h) == 0 ? 0 : errno; }
+
+file_handle standard_output() { return STDOUT_FILENO; }
+file_handle standard_error() { return STDERR_FILENO; }
+
+bool environment_value(const char* name, std::string& value) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return false;
+  value = v;
+  return true;
+}
+
+void end_process(int status) { std::_Exit(status); }
+
+void* allocate(std::size_t bytes) {
+  if (plan.fail_allocation_after >= 0 && allocations_made++ >= plan.fail_allocation_after) {
+    return nullptr;
+  }
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void release(void* block) { std::free(block); }
+
+const char* known_system_text(std::int32_t code) {
+  switch (code) {
+    case 3: return "The system cannot find the path specified.";
+    case 5: return "Access Denied.";
+    case 32: return "The process cannot access the file because it is being used by another process.";
+    case 39: return "The disk is full.";
+    case 112: return "There is not enough space on the disk.";
+    default: return "";
+  }
+}
+
+system_message system_text(int error) {
+  std::int32_t code;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: code = 3; break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: code = 5; break;
+    case ETXTBSY: code = 32; break;
+    case EDQUOT: code = 39; break;
+    case ENOSPC: code = 112; break;
+    default: return {error, std::strerror(error)};
+  }
+  return {code, known_system_text(code)};
+}
+
+}  // namespace record_io::platform

@@ -1,0 +1,183 @@
+// Units, files and record framing, on real files in temporary directories.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "record_io/platform.h"
+#include "record_io/run_end.h"
+#include "record_io/units.h"
+#include "test_support.h"
+
+using namespace record_io;
+using test_support::hex_bytes;
+using test_support::read_file;
+using test_support::run_in_child;
+using test_support::temp_dir;
+using test_support::write_file;
+
+namespace {
+
+// Reads every record of `content` until the end of the file ends the run; returns
+// the records joined by '|' on standard output and the run's stderr.
+test_support::child_result read_all_records(const std::string& content) {
+  temp_dir dir;
+  write_file(dir.file("in.txt"), content);
+  return run_in_child([&] {
+    open_unit(10, dir.file("in.txt"));
+    for (;;) {
+      std::string_view r = read_text_record(10);
+      std::fwrite(r.data(), 1, r.size(), stdout);
+      std::fputc('|', stdout);
+      std::fflush(stdout);
+    }
+  });
+}
+
+const std::string eof_report_unit10 =
+    "? RECORDIO Runtime Error:\n? Attempt to read past end of file\n? READ(UNIT=10,...\n";
+
+}  // namespace
+
+TEST(TextRecords, ReadTable) {
+  struct row {
+    std::string content, records;
+  } rows[] = {
+      {"a\nbc\n", "a|bc|"},
+      {"a\r\nbc\r\n", "a|bc|"},                       // CR LF reads like LF
+      {"x\ry\n", "xy|"},                              // a CR inside a line vanishes
+      {"ab\tc\n", "ab      c|"},                      // tab stop at 8
+      {"\tx\n", "        x|"},
+      {"abcdefgh\tx\n", "abcdefgh        x|"},        // a full stop's worth
+      {"\r\t1\n", "        1|"},                      // a dropped CR takes no column
+      {"\n\n", "||"},
+      {"a\nlast", "a|"},                              // no LF: never a record
+      {"", ""},
+      {"one\rtwo\r", ""},                             // CR alone ends no record
+  };
+  for (const row& r : rows) {
+    auto result = read_all_records(r.content);
+    EXPECT_EQ(result.out, r.records) << "content: " << r.content;
+    EXPECT_EQ(result.err, eof_report_unit10) << "content: " << r.content;
+    EXPECT_EQ(result.exit_code, 255);
+  }
+}
+
+TEST(TextRecords, LinesAcrossTheReadWindowAndLongerThanIt) {
+  std::string content;
+  std::string expected;
+  for (int i = 0; i < 200000; ++i) {  // about 2.4 MB: several refills split lines
+    std::string line = "line " + std::to_string(i) + (i % 7 == 0 ? "\r" : "");
+    content += line + "\n";
+    expected += "line " + std::to_string(i) + "|";
+  }
+  std::string huge(3 * 1024 * 1024 + 17, 'z');
+  content += huge + "\n";
+  expected += huge + "|";
+  auto result = read_all_records(content);
+  EXPECT_TRUE(result.out == expected);
+  EXPECT_EQ(result.err, eof_report_unit10);
+}
+
+TEST(TextRecords, TabWidthFromEnvironmentValue) {
+  struct row {
+    bool set;
+    std::string value;
+    int width;
+  } rows[] = {
+      {false, "", 8},   {true, "", 8},    {true, "4", 4},   {true, "+4", 4},
+      {true, "-4", 8},  {true, "-0", 0},  {true, "0", 0},   {true, "x", 0},
+      {true, "12ab", 12}, {true, std::string(19, '1').replace(0, 18, "000000000000000000"), 1},
+      {true, std::string(20, '1'), 8},
+  };
+  for (const row& r : rows) EXPECT_EQ(tab_width_from(r.set, r.value), r.width) << r.value;
+}
+
+TEST(TextRecords, WrittenRecordsEndWithCrLfAndReplaceLongerFiles) {
+  temp_dir dir;
+  write_file(dir.file("out.in"), std::string(20000, 'x'));
+  write_file(dir.file("kept.txt"), "old content\n");
+  open_unit(11, dir.file("out.in"));
+  open_unit(12, dir.file("kept.txt"));
+  write_text_record(11, "first");
+  write_text_record(11, "");
+  write_text_record(11, "trailing blanks   ");
+  close_unit(11);
+  close_unit(12);  // nothing written: the file keeps its content
+  EXPECT_EQ(read_file(dir.file("out.in")), "first\r\n\r\ntrailing blanks   \r\n");
+  EXPECT_EQ(read_file(dir.file("kept.txt")), "old content\n");
+}
+
+TEST(TextRecords, ReplacementHoldsAcrossManyBuffers) {
+  temp_dir dir;
+  std::string expected;
+  write_file(dir.file("big.txt"), std::string(3'000'000, 'q'));
+  open_unit(11, dir.file("big.txt"));
+  for (int i = 0; i < 100000; ++i) {
+    std::string line = "record " + std::to_string(i);
+    write_text_record(11, line);
+    expected += line + "\r\n";
+  }
+  close_unit(11);
+  EXPECT_TRUE(read_file(dir.file("big.txt")) == expected);
+}
+
+TEST(Units, NamesAreTrimmedAndMissingFilesCreatedEmpty) {
+  temp_dir dir;
+  std::string padded = "  " + dir.file("a b.txt") + std::string(40, ' ');
+  open_unit(10, padded);
+  close_unit(10);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("a b.txt")));
+  EXPECT_EQ(std::filesystem::file_size(dir.file("a b.txt")), 0u);
+  close_unit(10);  // not connected: nothing happens
+}
+
+TEST(Units, AUnitNumberServesAnotherFileAfterClose) {
+  temp_dir dir;
+  open_unit(11, dir.file("one.in"));
+  write_text_record(11, "1");
+  close_unit(11);
+  open_unit(11, dir.file("two.data"), unit_form::unformatted);
+  write_unformatted_record(11, {std::int32_t{7}});
+  close_unit(11);
+  EXPECT_EQ(read_file(dir.file("one.in")), "1\r\n");
+  EXPECT_EQ(read_file(dir.file("two.data")), hex_bytes("04 00 00 00 07 00 00 00 04 00 00 00"));
+}
+
+TEST(UnformattedRecords, Framing) {
+  temp_dir dir;
+  open_unit(11, dir.file("g.data"), unit_form::unformatted);
+  write_unformatted_record(11, {std::int32_t{47}, std::int32_t{59}, std::int32_t{71}});
+  const double v[3] = {1.0, 0.5, -2.0};
+  write_unformatted_record(11, {std::span<const double>(v, 3)});
+  write_unformatted_record(11, {});
+  write_unformatted_record(11, {std::int32_t{-1}, 2.0});
+  close_unit(11);
+  EXPECT_EQ(read_file(dir.file("g.data")),
+            hex_bytes("0C 00 00 00 2F 00 00 00 3B 00 00 00 47 00 00 00 0C 00 00 00"
+                      " 18 00 00 00 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 E0 3F"
+                      " 00 00 00 00 00 00 00 C0 18 00 00 00"
+                      " 00 00 00 00 00 00 00 00"
+                      " 0C 00 00 00 FF FF FF FF 00 00 00 00 00 00 00 40 0C 00 00 00"));
+}
+
+TEST(UnformattedRecords, StreamedRecordMatchesGatheredOne) {
+  temp_dir dir;
+  std::vector<double> values(300000);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i) * 0.25 - 7.0;
+  open_unit(11, dir.file("gathered.data"), unit_form::unformatted);
+  write_unformatted_record(11, {std::span<const double>(values)});
+  close_unit(11);
+  open_unit(11, dir.file("streamed.data"), unit_form::unformatted);
+  std::size_t next = 0;
+  write_unformatted_record_streamed(11, values.size() * 8, [&](char* block, std::size_t capacity) {
+    std::size_t n = std::min(capacity / 8, values.size() - next);
+    std::memcpy(block, values.data() + next, n * 8);
+    next += n;
+    return n * 8;
+  });
+  close_unit(11);
+  EXPECT_EQ(read_file(dir.file("gathered.data")).size(), 8 * values.size() + 8);
+  EXPECT_TRUE(read_file(dir.file("gathered.data")) == read_file(dir.file("streamed.data")));
+}
