@@ -31,7 +31,9 @@
 #   BENCH_TMPDIR          where the data sets go (default ${TMPDIR:-/tmp}); each case is
 #                         deleted when done, and skipped when the disk lacks room for it
 #   BENCH_KEEP            1 keeps the last case's directory and prints its path
-#   RHOGRIDMAPPER_THREADS passed to the converter unchanged (number of workers)
+#   BENCH_THREADS         converter runs with RHOGRIDMAPPER_THREADS set to each of these
+#                         values, one table row each (e.g. "1 2"); unset: one row
+#   RHOGRIDMAPPER_THREADS passed to the converter unchanged when BENCH_THREADS is unset
 #
 # The converter runs with RHOGRIDMAPPER_PHASE_TIMES=1; lines "phase <name> <seconds>" on its
 # standard error are shown as a per-phase split. While the converter is incomplete the table
@@ -60,14 +62,16 @@ for t in "$gen" "$meter"; do
   [ -x "$t" ] || { echo "run_bench: $t is missing; build with -DRGM_BUILD_BENCH=ON" >&2; exit 1; }
 done
 declare -A exe=([rhogridmapper]=$program [fast_float]=$ff [gfortran]=$gf)
-active=()
+active=()  # tools to time; rhogridmapper@T is the converter with T workers
 for t in $tools; do
   if [ -z "${exe[$t]+x}" ]; then
     echo "run_bench: unknown tool '$t' in BENCH_TOOLS" >&2
-  elif [ -x "${exe[$t]}" ]; then
-    active+=("$t")
-  else
+  elif [ ! -x "${exe[$t]}" ]; then
     echo "run_bench: ${exe[$t]} not built; $t is left out" >&2
+  elif [ "$t" = rhogridmapper ] && [ -n "${BENCH_THREADS:-}" ]; then
+    for w in $BENCH_THREADS; do active+=("rhogridmapper@$w"); done
+  else
+    active+=("$t")
   fi
 done
 
@@ -118,6 +122,10 @@ time_tool() {
     # some of it go since the last run.
     cat "$case_dir/bench.xsf" >/dev/null
     case $tool in
+      rhogridmapper@*)
+        rm -f "$case_dir/bench.in" "$case_dir/bench.data"
+        line=$(RHOGRIDMAPPER_THREADS=${tool#*@} RHOGRIDMAPPER_PHASE_TIMES=1 "$meter" -t "$limit" -C "$case_dir" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "$program")
+        ;;
       rhogridmapper)
         rm -f "$case_dir/bench.in" "$case_dir/bench.data"
         line=$(RHOGRIDMAPPER_PHASE_TIMES=1 "$meter" -t "$limit" -C "$case_dir" -o "$case_dir/out.$i" -e "$case_dir/err.$i" -- "$program")
@@ -132,7 +140,7 @@ time_tool() {
   i=$(field run "$line")
   status=$(field status "$line")
   local out=$case_dir/out.$i err=$case_dir/err.$i
-  if [ "$tool" = rhogridmapper ]; then
+  if [ "${tool%@*}" = rhogridmapper ]; then
     local m=$((n - 1)) want
     want=$((156 + 8 * m * m * m))
     if [ "$(field timeout "$line")" = 1 ]; then
@@ -149,11 +157,12 @@ time_tool() {
     else
       note="ok"
     fi
+    if [ "$status" = 0 ] && ! grep -q "job done" "$out"; then note="$note, no job done line"; fi
     local phases
     phases=$(awk '$1 == "phase" && NF == 3 && $3 + 0 == $3 { printf "%s%s=%s", sep, $2, $3; sep = "," }' "$err")
     echo "$layout $n $bytes $tool $line phases=${phases:--} note=${note// /_}" >>"$results"
     if [ "$status" != 0 ] && [ -s "$err" ]; then
-      echo "  rhogridmapper $layout N=$n, standard error:" >&2
+      echo "  $tool $layout N=$n, standard error:" >&2
       head -n 5 "$err" | sed 's/^/    /' >&2
     fi
   else
@@ -222,103 +231,108 @@ for c in "${cases[@]}"; do
   run_case $c
 done
 
-# ---- the table -------------------------------------------------------------------------
-awk '
+# ---- the table, the phase split and the targets -----------------------------------------
+# Result lines: layout N bytes tool wall= user= sys= maxrss_kb= status= ... spread= note=
+awk -v layout="$main_layout" -v pick="${BENCH_PICK:-best}" '
 function val(line, key,    i, n, f) {
   n = split(line, f, " ")
   for (i = 1; i <= n; i++) if (index(f[i], key "=") == 1) return substr(f[i], length(key) + 2)
   return ""
 }
+function converter(tool) { return tool ~ /^rhogridmapper/ }
+function pct(a, b) { return b > 0 ? sprintf("%.0f%%", 100 * a / b) : "-" }
 {
   key = $1 " " $2; tool = $4
   if (!(key in seen)) { seen[key] = 1; order[++ncase] = key; bytes[key] = $3 }
-  wall[key, tool] = val($0, "wall"); spread[key, tool] = val($0, "spread"); cpu[key, tool] = val($0, "user") + val($0, "sys")
-  rss[key, tool] = val($0, "maxrss_kb"); note[key, tool] = val($0, "note")
-  sum[key, tool] = val($0, "sum"); phases[key] = phases[key] (tool == "rhogridmapper" ? val($0, "phases") : "")
-  has[key, tool] = 1
+  if (!((key, tool) in wall)) tools[key, ++ntool[key]] = tool
+  wall[key, tool] = val($0, "wall"); spread[key, tool] = val($0, "spread")
+  cpu[key, tool] = val($0, "user") + val($0, "sys"); rss[key, tool] = val($0, "maxrss_kb")
+  note[key, tool] = val($0, "note"); gsub(/_/, " ", note[key, tool])
+  sum[key, tool] = val($0, "sum"); phases[key, tool] = val($0, "phases")
 }
 END {
   if (ncase == 0) { print "no case was run"; exit }
-  printf "\n%-6s %5s %9s  %-13s %8s %5s %8s %8s %9s %8s %9s %7s %7s  %s\n", \
-    "layout", "N", "text MB", "tool", "wall s", "+-%", "cpu s", "MB/s", "Mvalue/s", "RSS MiB", "RSS/array", \
-    "t/t_ff", "t/t_gf", "status"
-  ntools = split("rhogridmapper fast_float gfortran", tl, " ")
+  printf "\n%-6s %5s %9s  %-16s %8s %5s %8s %8s %9s %8s %9s %7s %7s  %s\n", \
+    "layout", "N", "text MB", "tool", "wall s", "+-%", "cpu s", "MB/s", "Mvalue/s", "RSS MiB", \
+    "RSS/array", "t/t_ff", "t/t_gf", "status"
   for (c = 1; c <= ncase; c++) {
     key = order[c]; split(key, kn, " "); n = kn[2]; points = n * n * n
     mb = bytes[key] / 1e6; array = 8 * points
-    for (t = 1; t <= ntools; t++) {
-      tool = tl[t]
-      if (!has[key, tool]) continue
-      w = wall[key, tool]
-      rff = has[key, "fast_float"] && wall[key, "fast_float"] > 0 ? sprintf("%7.2f", w / wall[key, "fast_float"]) : sprintf("%7s", "-")
-      rgf = has[key, "gfortran"] && wall[key, "gfortran"] > 0 ? sprintf("%7.3f", w / wall[key, "gfortran"]) : sprintf("%7s", "-")
-      if (tool != "rhogridmapper") { rff = sprintf("%7s", ""); rgf = sprintf("%7s", "") }
-      st = note[key, tool]; gsub(/_/, " ", st)
-      printf "%-6s %5d %9.1f  %-13s %8.4f %5d %8.4f %8.1f %9.1f %8.1f %9.2f %s %s  %s\n", \
-        kn[1], n, mb, tool, w, spread[key, tool], cpu[key, tool], (w > 0 ? mb / w : 0), (w > 0 ? points / w / 1e6 : 0), \
-        rss[key, tool] / 1024, rss[key, tool] * 1024 / array, rff, rgf, st
+    tff = ((key, "fast_float") in wall) ? wall[key, "fast_float"] : 0
+    tgf = ((key, "gfortran") in wall) ? wall[key, "gfortran"] : 0
+    for (t = 1; t <= ntool[key]; t++) {
+      tool = tools[key, t]; w = wall[key, tool]
+      rff = rgf = ""
+      if (converter(tool)) {
+        rff = tff > 0 ? sprintf("%.2f", w / tff) : "-"
+        rgf = tgf > 0 ? sprintf("%.3f", w / tgf) : "-"
+      }
+      printf "%-6s %5d %9.1f  %-16s %8.4f %5d %8.4f %8.1f %9.1f %8.1f %9.2f %7s %7s  %s\n", \
+        kn[1], n, mb, tool, w, spread[key, tool], cpu[key, tool], (w > 0 ? mb / w : 0), \
+        (w > 0 ? points / w / 1e6 : 0), rss[key, tool] / 1024, rss[key, tool] * 1024 / array, \
+        rff, rgf, note[key, tool]
     }
-    if (has[key, "fast_float"] && has[key, "gfortran"] && note[key, "fast_float"] == "ok" && note[key, "gfortran"] == "ok") {
-      a = sum[key, "fast_float"] + 0; b = sum[key, "gfortran"] + 0
-      d = a - b; if (d < 0) d = -d
-      if (d > 1e-12 * (a < 0 ? -a : a)) printf "       warning: the yardsticks disagree on the sum of the grid (%s vs %s)\n", sum[key, "fast_float"], sum[key, "gfortran"]
-    }
+    if (note[key, "fast_float"] == "ok" && note[key, "gfortran"] == "ok" && \
+        sum[key, "fast_float"] + 0 != sum[key, "gfortran"] + 0)
+      printf "       warning: the yardsticks disagree on the sum of the grid (%s and %s)\n", \
+        sum[key, "fast_float"], sum[key, "gfortran"]
   }
-  print "\nwall s: " (ENVIRON["BENCH_PICK"] == "median" ? "median" : "best") " of the runs; +-%: slowest over fastest run; MB/s: text bytes of the"
-  print "whole file per wall second; RSS/array: peak resident set over the density array (8 bytes x N^3);"
-  print "t/t_ff and t/t_gf: converter wall time over the yardstick'"'"'s."
+  print "\nwall s: " pick " of the runs; +-%: slowest over fastest run; MB/s: text bytes of the whole file"
+  print "per wall second; RSS/array: peak resident set over the density array (8 bytes x N^3);"
+  print "t/t_ff, t/t_gf: converter wall time over the fast_float / gfortran yardstick'"'"'s."
 
   # per-phase split of the converter, when it reports one
   any = 0
-  for (c = 1; c <= ncase; c++) if (phases[order[c]] != "" && phases[order[c]] != "-") any = 1
-  if (any) {
+  for (c = 1; c <= ncase; c++)
+    for (t = 1; t <= ntool[order[c]]; t++) {
+      tool = tools[order[c], t]
+      if (converter(tool) && phases[order[c], tool] != "-" && phases[order[c], tool] != "") any = 1
+    }
+  if (!any) {
+    print "\n(no per-phase split: the converter printed no \"phase <name> <seconds>\" lines)"
+  } else {
     print "\nPer-phase split of the converter (seconds, share of its wall time):"
     for (c = 1; c <= ncase; c++) {
-      key = order[c]; if (phases[key] == "" || phases[key] == "-") continue
-      split(key, kn, " "); line = sprintf("%-6s %5d ", kn[1], kn[2]); tot = 0
-      np = split(phases[key], ph, ",")
-      for (p = 1; p <= np; p++) {
-        split(ph[p], kv, "="); tot += kv[2]
-        line = line sprintf("  %s %.4f (%.0f%%)", kv[1], kv[2], 100 * kv[2] / wall[key, "rhogridmapper"])
+      key = order[c]; split(key, kn, " ")
+      for (t = 1; t <= ntool[key]; t++) {
+        tool = tools[key, t]
+        if (!converter(tool) || phases[key, tool] == "-" || phases[key, tool] == "") continue
+        w = wall[key, tool]; tot = 0
+        line = sprintf("%-6s %5d  %-16s", kn[1], kn[2], tool)
+        np = split(phases[key, tool], ph, ",")
+        for (p = 1; p <= np; p++) {
+          split(ph[p], kv, "="); tot += kv[2]
+          line = line sprintf("  %s %.4f (%s)", kv[1], kv[2], pct(kv[2], w))
+        }
+        print line sprintf("  rest %.4f (%s)", w - tot, pct(w - tot, w))
       }
-      line = line sprintf("  other %.4f", wall[key, "rhogridmapper"] - tot)
-      print line
     }
-  } else {
-    print "\n(no per-phase split: the converter printed no \"phase <name> <seconds>\" lines)"
   }
-}
-' "$results"
 
-# ---- targets: 300^3 and 10^3 of the main layout ----------------------------------------
-awk -v layout="$main_layout" '
-function val(line, key,    i, n, f) {
-  n = split(line, f, " ")
-  for (i = 1; i <= n; i++) if (index(f[i], key "=") == 1) return substr(f[i], length(key) + 2)
-  return ""
-}
-$1 == layout && ($2 == 300 || $2 == 10) {
-  k = $2 SUBSEP $4; w[k] = val($0, "wall"); r[k] = val($0, "maxrss_kb"); s[k] = val($0, "note")
-  gsub(/_/, " ", s[k])
-}
-END {
-  big = 300 SUBSEP "rhogridmapper"; small = 10 SUBSEP "rhogridmapper"
-  if (!(big in w) && !(small in w)) exit
+  # targets: 300^3 and 10^3 of the main layout
+  big = layout " 300"; small = layout " 10"
+  if (!(big in seen) && !(small in seen)) exit
   print "\nTargets (" layout " layout):"
-  if (big in w) {
-    if (s[big] !~ /^ok/) {
-      print "  300^3: not measured, the converter did not complete it (" s[big] ")"
-    } else {
-      if ((300 SUBSEP "fast_float") in w)
-        printf "  300^3 converter / fast_float wall  %7.2f     (target <= 1.0)\n", w[big] / w[300, "fast_float"]
-      if ((300 SUBSEP "gfortran") in w)
-        printf "  300^3 gfortran / converter wall    %7.1f     (target >= 12)\n", w[300, "gfortran"] / w[big]
-      printf "  300^3 peak RSS - density array     %7.1f MiB (target <= 64)\n", r[big] / 1024 - 8 * 300 ^ 3 / 1048576
+  for (t = 1; t <= ntool[big]; t++) {
+    tool = tools[big, t]
+    if (!converter(tool)) continue
+    if (note[big, tool] !~ /^ok/) {
+      print "  300^3 " tool ": not measured, the converter did not complete it (" note[big, tool] ")"
+      continue
     }
+    if (wall[big, "fast_float"] > 0)
+      printf "  300^3 %-16s wall / fast_float wall  %7.2f     (target <= 1.0)\n", tool, wall[big, tool] / wall[big, "fast_float"]
+    if (wall[big, "gfortran"] > 0)
+      printf "  300^3 %-16s gfortran wall / wall    %7.1f     (target >= 12)\n", tool, wall[big, "gfortran"] / wall[big, tool]
+    printf "  300^3 %-16s peak RSS - array        %7.1f MiB (target <= 64)\n", tool, rss[big, tool] / 1024 - 8 * 300 ^ 3 / 1048576
   }
-  if (small in w) {
-    if (s[small] !~ /^ok/) print "  10^3: not measured, the converter did not complete it (" s[small] ")"
-    else printf "  10^3 end to end wall               %7.1f ms  (target < 10)\n", w[small] * 1000
+  for (t = 1; t <= ntool[small]; t++) {
+    tool = tools[small, t]
+    if (!converter(tool)) continue
+    if (note[small, tool] !~ /^ok/)
+      print "  10^3  " tool ": not measured, the converter did not complete it (" note[small, tool] ")"
+    else
+      printf "  10^3  %-16s end to end wall        %7.1f ms  (target < 10)\n", tool, wall[small, tool] * 1000
   }
 }' "$results"
 
