@@ -9,8 +9,8 @@
 #   rhogridmapper      the converter, end to end (control file, atoms, grid, grid file)
 #   fast_float         bench/fast_float_reader: parse-only reader of the grid on one thread
 #   gfortran           bench/gfortran_list_read: one list-directed READ of the grid (-O2)
-# and prints one table. For small grids it also checks the converter's grid file byte for
-# byte against a reference written by the fast_float reader.
+# and prints one table. It also checks the converter's grid file byte for byte against a
+# reference written by the fast_float reader.
 #
 # Environment (all optional):
 #   BENCH_SIZES           points a direction, main layout      (default "10 100 200 300 400")
@@ -25,7 +25,7 @@
 #                         median: the run with the median wall time
 #   BENCH_TIMEOUT         seconds after which a run is killed (default 30 + 2 us per point)
 #   BENCH_TOOLS           what to time (default "rhogridmapper fast_float gfortran")
-#   BENCH_VERIFY_MAX      largest N whose grid file is compared byte for byte (default 100)
+#   BENCH_VERIFY_MAX      largest N whose grid file is compared byte for byte (default 400)
 #   BENCH_MICRO           0 skips the micro-benchmarks (default 1)
 #   BENCH_MICRO_ARGS      extra arguments for every micro-benchmark
 #   BENCH_TMPDIR          where the data sets go (default ${TMPDIR:-/tmp}); each case is
@@ -55,7 +55,7 @@ main_layout=${BENCH_LAYOUT:-e6}
 extra_layouts=${BENCH_EXTRA_LAYOUTS-e5b f6}
 extra_size=${BENCH_EXTRA_SIZE:-300}
 tools=${BENCH_TOOLS:-rhogridmapper fast_float gfortran}
-verify_max=${BENCH_VERIFY_MAX:-100}
+verify_max=${BENCH_VERIFY_MAX:-400}
 tmp_root=${BENCH_TMPDIR:-${TMPDIR:-/tmp}}
 
 for t in "$gen" "$meter"; do
@@ -158,6 +158,7 @@ time_tool() {
       note="ok"
     fi
     if [ "$status" = 0 ] && ! grep -q "job done" "$out"; then note="$note, no job done line"; fi
+    rm -f "$case_dir/bench.data"  # its unwritten pages go with it, not into the next timing
     local phases
     phases=$(awk '$1 == "phase" && NF == 3 && $3 + 0 == $3 { printf "%s%s=%s", sep, $2, $3; sep = "," }' "$err")
     echo "$layout $n $bytes $tool $line phases=${phases:--} note=${note// /_}" >>"$results"
@@ -196,10 +197,11 @@ run_case() {
     return
   fi
   bytes=$(field bytes "$gen_out")
-  sync "$case_dir/bench.xsf" 2>/dev/null || sync
   if [ "$n" -le "$verify_max" ] && [ -x "$ff" ]; then
     "$ff" "$case_dir/bench.xsf" --grid-file "$case_dir/ref.data" >/dev/null || rm -f "$case_dir/ref.data"
   fi
+  # on disk before timing starts, so that no write-back runs during the timed runs
+  sync "$case_dir"/* 2>/dev/null || sync
   r=$(runs_for "$n")
   printf '  %-4s N=%-4d %8.1f MB, %d run(s):' "$layout" "$n" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" "$r" >&2
   for t in "${active[@]}"; do
