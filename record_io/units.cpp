@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t formatted_out_capacity = 64 * 1024;
 constexpr std::size_t unformatted_out_capacity = 1024 * 1024;
 constexpr std::size_t input_capacity = 1024 * 1024;
-constexpr std::size_t streamed_block_minimum = 64;
 
 std::vector<std::unique_ptr<unit_connection>>& unit_table() {
   static std::vector<std::unique_ptr<unit_connection>> table;
@@ -429,20 +428,22 @@ void write_unformatted_record(std::int32_t unit, std::initializer_list<unformatt
 }
 
 void write_unformatted_record_streamed(std::int32_t unit, std::uint64_t payload_bytes,
-                                       const payload_producer& produce) {
+                                       const payload_source& next_piece) {
   unit_connection& u = writable_unit(unit, unit_form::unformatted);
   std::uint32_t length = framed_length(payload_bytes, unit);
   put_length_field(u, length);
+  flush_or_fail(u, statement_keyword::write);
   std::uint64_t remaining = payload_bytes;
   while (remaining > 0) {
-    // Every block has room for at least one whole value.
-    if (u.out_capacity - u.out_count < streamed_block_minimum) flush_or_fail(u, statement_keyword::write);
-    std::size_t room = u.out_capacity - u.out_count;
-    if (room > remaining) room = static_cast<std::size_t>(remaining);
-    std::size_t made = produce(u.out_data.get() + u.out_count, room);
-    if (made == 0 || made > room) programming_error("payload producer gave a wrong count", unit);
-    u.out_count += made;
-    remaining -= made;
+    const std::span<const char> piece = next_piece();
+    if (piece.empty() || piece.size() > remaining) programming_error("payload piece of a wrong size", unit);
+    std::size_t written = 0;
+    if (int err = platform::write_bytes(u.handle, piece.data(), piece.size(), &written)) {
+      drop_unwritten(u, 0);
+      fail_run_host(err, statement_keyword::write, unit);
+    }
+    u.out_position += piece.size();
+    remaining -= piece.size();
   }
   put_length_field(u, length);
   end_record(u);

@@ -148,12 +148,13 @@ struct unformatted_item {
 void write_unformatted_record(std::int32_t unit, std::initializer_list<unformatted_item> items);
 
 // A record whose payload length is known before its first byte: the length field is
-// written, then `produce` is called with a block to fill until payload_bytes are given
-// (it returns how many bytes it put in the block, never 0 before the end), then the
-// closing length field. Nothing of the payload is held whole in memory. Every block
-// offered holds at least 64 bytes, or the rest of the payload when that is less.
-using payload_producer = std::function<std::size_t(char* block, std::size_t capacity)>;
+// written, then the payload as `next_piece` hands it over, piece after piece, each
+// written straight from the caller's memory (a piece stays valid until the next call;
+// never empty before payload_bytes are given), then the closing length field. Nothing
+// of the payload is held whole in memory. A refused write cuts the file back to the
+// end of the record before.
+using payload_source = std::function<std::span<const char>()>;
 void write_unformatted_record_streamed(std::int32_t unit, std::uint64_t payload_bytes,
-                                       const payload_producer& produce);
+                                       const payload_source& next_piece);
 
 }  // namespace record_io

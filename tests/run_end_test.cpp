@@ -200,10 +200,8 @@ TEST(RunEnd, FullDiskDuringARecordLeavesTheCompletedRecords) {
       write_unformatted_record(11, {std::int32_t{3}, std::int32_t{3}, std::int32_t{3}});
       const double zero[3] = {0, 0, 0};
       for (int i = 0; i < 4; ++i) write_unformatted_record(11, {std::span<const double>(zero, 3)});
-      write_unformatted_record_streamed(11, 8 * 1'000'000, [](char* block, std::size_t capacity) {
-        std::memset(block, 1, capacity);
-        return capacity;
-      });
+      static const std::string ones(1'000'000, '\1');
+      write_unformatted_record_streamed(11, 8 * 1'000'000, [] { return std::span<const char>(ones); });
       close_unit(11);
     });
     EXPECT_EQ(r.exit_code, 255) << c.name;
@@ -218,9 +216,7 @@ TEST(RunEnd, RecordTooLongForItsLengthFieldWritesNothingOfIt) {
   auto r = run_in_child([&] {
     open_unit(11, dir.file("g.data"), unit_form::unformatted);
     write_unformatted_record(11, {std::int32_t{1}});
-    write_unformatted_record_streamed(11, std::uint64_t{1} << 31, [](char*, std::size_t) -> std::size_t {
-      std::abort();
-    });
+    write_unformatted_record_streamed(11, std::uint64_t{1} << 31, []() -> std::span<const char> { std::abort(); });
   });
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err, report(runtime, "Record too long for its 32-bit length field", "WRITE(UNIT=11"));

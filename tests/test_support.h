@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -80,6 +81,30 @@ inline std::string hex_bytes(const std::string& text) {
   std::string pair;
   while (in >> pair) bytes.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
   return bytes;
+}
+
+}  // namespace test_support
+
+namespace test_support {
+
+// Runs the converter in `directory` with extra environment settings ("NAME=value").
+inline child_result run_program(const std::string& directory, const std::vector<std::string>& environment = {}) {
+  child_result r = run_in_child(
+      [&] {
+        for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+        ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(122);
+      },
+      directory);
+  // Under AddressSanitizer a refused huge request is also announced on standard error;
+  // the program's own report is what the tests look at.
+  const std::string notice = "==WARNING: AddressSanitizer failed to allocate";
+  for (std::size_t at = r.err.find(notice); at != std::string::npos; at = r.err.find(notice)) {
+    std::size_t start = r.err.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    r.err.erase(start, r.err.find('\n', at) + 1 - start);
+  }
+  return r;
 }
 
 }  // namespace test_support

@@ -171,11 +171,11 @@ TEST(UnformattedRecords, StreamedRecordMatchesGatheredOne) {
   close_unit(11);
   open_unit(11, dir.file("streamed.data"), unit_form::unformatted);
   std::size_t next = 0;
-  write_unformatted_record_streamed(11, values.size() * 8, [&](char* block, std::size_t capacity) {
-    std::size_t n = std::min(capacity / 8, values.size() - next);
-    std::memcpy(block, values.data() + next, n * 8);
+  write_unformatted_record_streamed(11, values.size() * 8, [&] {
+    std::size_t n = std::min<std::size_t>(70001, values.size() - next);  // pieces of any size
+    std::span<const char> piece(reinterpret_cast<const char*>(values.data() + next), n * 8);
     next += n;
-    return n * 8;
+    return piece;
   });
   close_unit(11);
   EXPECT_EQ(read_file(dir.file("gathered.data")).size(), 8 * values.size() + 8);

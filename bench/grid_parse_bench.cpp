@@ -1,0 +1,92 @@
+// Parsing typical grid text into an array of doubles: MB/s and values/s of the plain
+// value scanner, on blocks laid out as the common writers lay out a density grid.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "record_io/grid_scanner.h"
+#include "record_io/list_directed_input.h"
+#include "record_io/units.h"
+
+namespace {
+
+constexpr std::size_t grid_values = 6'000'000;  // about 80 MB of text
+
+enum class layout { scientific_6, scientific_5_indented, fixed_6 };
+
+std::string make_grid_text(layout form, std::size_t values) {
+  std::mt19937_64 rng(12345);
+  std::uniform_real_distribution<double> density(0.0, 1.0);
+  std::exponential_distribution<double> magnitude(0.7);
+  std::string text;
+  text.reserve(values * 14);
+  const std::size_t per_line = form == layout::scientific_5_indented ? 5 : 6;
+  char field[32];
+  for (std::size_t k = 0; k < values; ++k) {
+    const double v = density(rng) * std::pow(10.0, -magnitude(rng));
+    switch (form) {
+      case layout::scientific_6:
+        std::snprintf(field, sizeof field, "%s%.6E", k % per_line == 0 ? "" : " ", v);
+        break;
+      case layout::scientific_5_indented:
+        std::snprintf(field, sizeof field, "  %.6E", v);
+        break;
+      case layout::fixed_6:
+        std::snprintf(field, sizeof field, "%s%.8f", k % per_line == 0 ? "" : " ", v);
+        break;
+    }
+    text += field;
+    if (k % per_line == per_line - 1) text += '\n';
+  }
+  text += '\n';
+  return text;
+}
+
+void scan_grid(benchmark::State& state, layout form) {
+  const std::string text = make_grid_text(form, grid_values);
+  std::vector<double> values(grid_values);
+  for (auto _ : state) {
+    const auto r = record_io::scan_plain_values(text.data(), text.data() + text.size(), values);
+    if (r.converted != grid_values) state.SkipWithError("not every value converted");
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * grid_values));
+}
+
+// The whole list-directed statement on a file: the unit's reads, the direct scan of
+// its input window and the record handling around it.
+void read_grid_statement(benchmark::State& state, layout form) {
+  const std::string text = "DATAGRID_3D\n" + make_grid_text(form, grid_values);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "grid_parse_bench.txt").string();
+  std::ofstream(path, std::ios::binary) << text;
+  std::vector<double> values(grid_values);
+  char word[256];
+  for (auto _ : state) {
+    record_io::open_unit(10, path);
+    record_io::read_list_directed(10, {std::span<char>(word, sizeof word)});
+    record_io::read_list_directed(10, {std::span<double>(values)});
+    record_io::close_unit(10);
+    benchmark::DoNotOptimize(values.data());
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * grid_values));
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(scan_grid, six_a_line_1_234567E_03, layout::scientific_6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan_grid, five_a_line_indented, layout::scientific_5_indented)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scan_grid, six_a_line_0_12345678, layout::fixed_6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_grid_statement, six_a_line_1_234567E_03, layout::scientific_6)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(read_grid_statement, six_a_line_0_12345678, layout::fixed_6)->Unit(benchmark::kMillisecond);

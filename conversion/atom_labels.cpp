@@ -1,0 +1,67 @@
+// Atom labels and minimum radii.
+#include <array>
+
+#include "conversion/conversion.h"
+#include "record_io/record_io.h"
+
+namespace conversion {
+
+namespace {
+
+struct element {
+  std::int32_t atomic_number;
+  char symbol[3];
+  double min_radius;
+};
+
+// Radii are single-precision literals widened to double, as the atoms file has
+// always carried them (0.45f is 0.449999988079071044921875). Yttrium sits under
+// scandium beside lanthanum in group 3 and gets the radius of the heavy atoms, 1.2.
+constexpr std::array<element, 17> element_table{{
+    {1, "H_", 0.45f},  {6, "C_", 0.5},    {7, "N_", 0.6f},   {8, "O_", 0.8f},   {9, "F_", 0.8f},
+    {14, "Si", 1.2f},  {15, "P_", 0.8f},  {16, "S_", 0.8f},  {17, "Cl", 1.2f},  {31, "Ga", 1.2f},
+    {32, "Ge", 1.2f},  {33, "As", 1.2f},  {39, "Y_", 1.2f},  {56, "Ba", 1.2f},  {57, "La", 1.2f},
+    {66, "Dy", 1.2f},  {68, "Er", 1.2f},
+}};
+
+constexpr record_io::edit_format unknown_format{"(a,i3,a)"};
+constexpr record_io::edit_format plea_format{"(a)"};
+
+}  // namespace
+
+void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius) {
+  const char* symbol = "C_";
+  min_radius = 0.5;
+  bool known = false;
+  for (const element& e : element_table) {
+    if (e.atomic_number == atomic_number) {
+      symbol = e.symbol;
+      min_radius = e.min_radius;
+      known = true;
+      break;
+    }
+  }
+  if (!known) {
+    record_io::write_formatted(record_io::default_unit, unknown_format,
+                               {" Atom with ", atomic_number, "electrons is unknown. Modify subroutineroutine"});
+    record_io::write_formatted(record_io::default_unit, plea_format,
+                               {" Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!"});
+  }
+
+  // Symbol, then the index in decimal without leading zeros. Indices from 1000 on
+  // keep all their digits, so every label of a structure stays unique.
+  std::memset(label.chars, ' ', sizeof label.chars);
+  label.chars[0] = symbol[0];
+  label.chars[1] = symbol[1];
+  char digits[10];
+  int n = 0;
+  std::uint32_t v = atom_index > 0 ? static_cast<std::uint32_t>(atom_index) : 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  label.size = 2;
+  while (n > 0) label.chars[label.size++] = digits[--n];
+}
+
+}  // namespace conversion

@@ -1,0 +1,169 @@
+// The grid-file step: six unformatted records and the grid summary on the console.
+//
+//   record 1   N1-1, N2-1, N3-1                  three int32
+//   record 2   origin                            three float64, bohr
+//   record 3-5 del1, del2, del3                  three float64 each
+//   record 6   density(i,j,k) of the distinct points, i = 1..N1-1 slowest,
+//              then j, k = 1..N3-1 fastest       float64 each
+#include <algorithm>
+#include <bit>
+#include <system_error>
+#include <thread>
+
+#include "conversion/conversion.h"
+#include "conversion/phase_times.h"
+#include "record_io/record_io.h"
+#include "record_io/workers.h"
+
+namespace conversion {
+
+using namespace record_io;
+
+namespace {
+
+constexpr std::int32_t output_unit = 11;
+
+constexpr edit_format mesh_format{"(a,3i4)"};
+constexpr edit_format vector_format{"(a,3f10.4)"};
+constexpr edit_format lengths_format{"(a,f8.4,3x,a,f8.4,3x,a,f8.4)"};
+constexpr edit_format notice_format{"(//,a)"};
+
+static_assert(std::endian::native == std::endian::little, "the grid record is copied from memory as it is");
+
+std::int32_t intervals(std::int32_t count) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
+}
+
+std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
+
+// The distinct points in record order (third index fastest), handed over a band of
+// first-index planes at a time. The array holds the first index fastest, so one cache
+// line read gives up to eight planes; a band stays within a fixed memory budget. While
+// one band is being written, the next is gathered on the other cores.
+class transposed_values {
+ public:
+  explicit transposed_values(const density_grid& grid)
+      : density_(grid.density), n1_(grid.extents[0]), n2_(grid.extents[1]) {
+    for (int d = 0; d < 3; ++d) m_[d] = grid.extents[d] > 0 ? grid.extents[d] - 1 : 0;
+    plane_ = m_[1] * m_[2];
+    const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
+    band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
+  }
+  transposed_values(const transposed_values&) = delete;
+  transposed_values& operator=(const transposed_values&) = delete;
+  ~transposed_values() {
+    if (ahead_.joinable()) ahead_.join();
+    for (band& b : bands_) platform::release(b.values);
+  }
+
+  std::uint64_t payload_bytes() const { return 8ull * m_[0] * plane_; }
+
+  // The next band, gathered; the band after it starts being gathered meanwhile.
+  std::span<const char> next_piece() {
+    if (ahead_.joinable()) {
+      ahead_.join();
+    } else {
+      gather(bands_[current_], next_plane_, worker_count());
+    }
+    band& ready = bands_[current_];
+    next_plane_ = ready.first_plane + ready.planes;
+    current_ ^= 1;
+    if (next_plane_ < m_[0]) gather_ahead(bands_[current_]);
+    return {reinterpret_cast<const char*>(ready.values), ready.planes * plane_ * 8};
+  }
+
+ private:
+  static constexpr std::size_t band_budget = 16u << 20;
+  static constexpr std::size_t max_band_planes = 8;
+  static constexpr std::size_t tile = 16;
+
+  struct band {
+    double* values = nullptr;
+    std::size_t first_plane = 0, planes = 0;
+  };
+
+  void gather_ahead(band& b) {
+    const int workers = worker_count();
+    if (workers < 2) return;  // gathered when it is asked for
+    if (b.values == nullptr) allocate(b);
+    try {
+      ahead_ = std::thread([this, &b, workers] { gather(b, next_plane_, workers - 1); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the band is gathered when it is asked for.
+    }
+  }
+
+  void allocate(band& b) {
+    b.values = static_cast<double*>(platform::allocate(band_planes_ * plane_ * 8));
+    if (b.values == nullptr) fail_run(code::buffer_allocation_failed);
+  }
+
+  void gather(band& b, std::size_t first_plane, int workers) {
+    if (b.values == nullptr) allocate(b);
+    b.first_plane = first_plane;
+    b.planes = std::min(band_planes_, m_[0] - first_plane);
+    workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), m_[1]));
+    run_workers(workers, [&](int w) {
+      gather_rows(b, m_[1] * w / workers, m_[1] * (w + 1) / workers);
+    });
+  }
+
+  // band[p][j][k] = density(first_plane + p, j, k) for j in [j_begin, j_end).
+  void gather_rows(const band& b, std::size_t j_begin, std::size_t j_end) const {
+    const std::size_t n12 = n1_ * n2_, m3 = m_[2];
+    for (std::size_t k0 = 0; k0 < m3; k0 += tile) {
+      const std::size_t k1 = std::min(k0 + tile, m3);
+      for (std::size_t j = j_begin; j < j_end; ++j) {
+        const double* column = density_ + b.first_plane + n1_ * j;
+        double* row = b.values + j * m3;
+        for (std::size_t k = k0; k < k1; ++k) {
+          const double* values = column + n12 * k;
+          for (std::size_t p = 0; p < b.planes; ++p) row[p * plane_ + k] = values[p];
+        }
+      }
+    }
+  }
+
+  const double* density_;
+  std::size_t n1_, n2_;
+  std::size_t m_[3];
+  std::size_t plane_;
+  std::size_t band_planes_;
+  band bands_[2];
+  int current_ = 0;
+  std::size_t next_plane_ = 0;
+  std::thread ahead_;
+};
+
+}  // namespace
+
+void write_grid_file(const data_set& set, density_grid& grid) {
+  file_name_text file_name = compose_file_name(set, ".data");
+  refuse_control_file(file_name, output_unit);
+  open_unit(output_unit, file_name.all(), unit_form::unformatted);
+  const std::int32_t m1 = intervals(grid.counts[0]), m2 = intervals(grid.counts[1]),
+                     m3 = intervals(grid.counts[2]);
+  write_unformatted_record(output_unit, {m1, m2, m3});
+  write_unformatted_record(output_unit, {components(grid.origin)});
+  for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});
+
+  write_formatted(default_unit, mesh_format, {" Nb mesh : ", m1, m2, m3});
+  write_formatted(default_unit, vector_format, {" Origin  : ", grid.origin.x, grid.origin.y, grid.origin.z});
+  const char* step_names[3] = {" del1    = ", " del2    = ", " del3    = "};
+  for (int d = 0; d < 3; ++d) {
+    write_formatted(default_unit, vector_format, {step_names[d], grid.steps[d].x, grid.steps[d].y, grid.steps[d].z});
+  }
+  write_formatted(default_unit, lengths_format,
+                  {"a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]});
+  write_formatted(default_unit, notice_format, {"write rho"});
+
+  phase_clock clock;
+  transposed_values values(grid);
+  write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
+  close_unit(output_unit);
+  clock.report("write");
+  platform::release(grid.density);
+  grid.density = nullptr;
+}
+
+}  // namespace conversion

@@ -1,0 +1,38 @@
+// One item of a READ statement: where a value read from text goes.
+//
+//   input_item(std::span<char>(name, 100))   a character value of fixed length 100:
+//                                            assignment cuts on the right or pads
+//                                            with blanks to 100
+//   input_item(&count)                       one 32-bit integer
+//   input_item(&x)                           one double
+//   input_item(std::span<std::int32_t>(n, 3))
+//   input_item(std::span<double>(pos, 3))    an array: its elements in order, each an
+//                                            item of its own
+// The item refers to the caller's storage, which must outlive the statement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace record_io {
+
+struct input_item {
+  enum class kind_type { character, integer, real };
+
+  kind_type kind;
+  std::span<char> characters{};   // character
+  std::int32_t* integers = nullptr;  // integer: count elements
+  double* reals = nullptr;           // real: count elements
+  std::size_t count = 1;
+
+  input_item(std::span<char> value) : kind(kind_type::character), characters(value) {}
+  input_item(std::int32_t* value) : kind(kind_type::integer), integers(value) {}
+  input_item(double* value) : kind(kind_type::real), reals(value) {}
+  input_item(std::span<std::int32_t> values)
+      : kind(kind_type::integer), integers(values.data()), count(values.size()) {}
+  input_item(std::span<double> values)
+      : kind(kind_type::real), reals(values.data()), count(values.size()) {}
+};
+
+}  // namespace record_io

@@ -1,0 +1,256 @@
+#include "record_io/list_directed_input.h"
+
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "record_io/grid_scanner.h"
+#include "record_io/number_from_text.h"
+#include "record_io/run_end.h"
+#include "record_io/units.h"
+
+namespace record_io {
+namespace {
+
+using item_kind = input_item::kind_type;
+
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_quote(char c) { return c == '\'' || c == '"'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+
+bool is_integer_text(std::string_view v) {
+  std::size_t i = 0;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  for (; i < v.size(); ++i) {
+    if (!is_digit(v[i])) return false;
+  }
+  return true;
+}
+
+bool is_real_text(std::string_view v) {
+  std::size_t i = 0;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  if (i < v.size() && std::strchr("IiNn", v[i]) != nullptr) return true;
+  for (char c : v) {
+    if (!is_digit(c) && std::strchr("+-.EeDd", c) == nullptr) return false;
+  }
+  return true;
+}
+
+// The value buffer: quoted values and the value of a repeat count.
+record_buffer& value_buffer() {
+  static record_buffer buffer;
+  return buffer;
+}
+
+enum class token_kind { value, null, slash };
+
+struct token {
+  token_kind kind;
+  std::string_view text{};
+  bool quoted = false;
+};
+
+class list_reader {
+ public:
+  explicit list_reader(std::int32_t unit) : unit_(unit) {
+    value_buffer().begin_statement(statement_keyword::read, unit);
+    record_ = read_text_record(unit_);
+  }
+
+  bool repeat_pending() const { return repeat_left_ > 0; }
+
+  // Passes over blanks in the current record; true when nothing is left of it.
+  bool record_used_up() {
+    while (col_ < record_.size() && is_blank(record_[col_])) ++col_;
+    return col_ == record_.size();
+  }
+
+  token next(item_kind kind);
+
+  // Reads plain values into `out` straight from the unit's input window, starting
+  // at the record after the current one; returns how many it stored. The record
+  // holding the place where it stopped becomes the current record.
+  std::size_t read_plain_values(std::span<double> out);
+
+  void fail_illegal_character() const {
+    fail_run(code::illegal_numeric_character, statement_keyword::read, unit_);
+  }
+
+ private:
+  void next_record() {
+    record_ = read_text_record(unit_);
+    col_ = 0;
+  }
+  token quoted_value(char quote);
+  token remember_repeat(std::uint64_t count, token first);
+
+  std::int32_t unit_;
+  std::string_view record_;
+  std::size_t col_ = 0;
+  bool comma_separates_ = false;  // a value came last, so a comma is its separator
+  std::uint64_t repeat_left_ = 0;
+  token repeat_{token_kind::null};
+};
+
+token list_reader::next(item_kind kind) {
+  if (repeat_left_ > 0) {
+    --repeat_left_;
+    return repeat_;
+  }
+  for (;;) {
+    if (record_used_up()) {
+      next_record();
+      continue;
+    }
+    const char c = record_[col_];
+    if (c == ',') {
+      ++col_;
+      if (comma_separates_) {
+        comma_separates_ = false;
+        continue;
+      }
+      return {token_kind::null};
+    }
+    if (c == '/') return {token_kind::slash};
+    comma_separates_ = true;
+    if (is_quote(c) && kind == item_kind::character) {
+      ++col_;
+      return quoted_value(c);
+    }
+    const std::size_t start = col_;
+    while (col_ < record_.size() && !ends_value(record_[col_])) ++col_;
+    const std::string_view v = record_.substr(start, col_ - start);
+    std::size_t star = 0;
+    while (star < v.size() && is_digit(v[star])) ++star;
+    if (star == 0 || star == v.size() || v[star] != '*') return {token_kind::value, v};
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < star; ++i) {
+      count = count * 10 + static_cast<unsigned>(v[i] - '0');
+      if (count > 0xFFFFFFFFu) count = 0xFFFFFFFFu;  // more than any statement takes
+    }
+    if (count == 0) return {token_kind::value, v};
+    const std::string_view rest = v.substr(star + 1);
+    if (rest.empty()) return remember_repeat(count, {token_kind::null});
+    if (is_quote(rest[0]) && kind == item_kind::character) {
+      col_ = start + star + 2;
+      return remember_repeat(count, quoted_value(rest[0]));
+    }
+    record_buffer& b = value_buffer();
+    b.clear();
+    b.append(rest);
+    return remember_repeat(count, {token_kind::value, b.view()});
+  }
+}
+
+token list_reader::remember_repeat(std::uint64_t count, token first) {
+  repeat_ = first;
+  repeat_left_ = count - 1;
+  return first;
+}
+
+// After the opening quote: up to the matching quote, a doubled quote standing for
+// one, continued over record ends, which add nothing.
+token list_reader::quoted_value(char quote) {
+  record_buffer& b = value_buffer();
+  b.clear();
+  for (;;) {
+    if (col_ >= record_.size()) {
+      next_record();
+      continue;
+    }
+    const std::string_view rest = record_.substr(col_);
+    const std::size_t q = rest.find(quote);
+    if (q == std::string_view::npos) {
+      b.append(rest);
+      col_ = record_.size();
+      continue;
+    }
+    b.append(rest.substr(0, q));
+    col_ += q + 1;
+    if (col_ < record_.size() && record_[col_] == quote) {
+      b.push_back(quote);
+      ++col_;
+      continue;
+    }
+    return {token_kind::value, b.view(), true};
+  }
+}
+
+std::size_t list_reader::read_plain_values(std::span<double> out) {
+  unit_connection& u = connected_unit(unit_);
+  std::size_t record_start = u.in_next;  // of the record holding `at`
+  std::size_t at = u.in_next;
+  std::size_t done = 0;
+  for (;;) {
+    const char* const base = u.in_data.get();
+    const grid_scan_result r = scan_plain_values(base + at, base + u.in_fill, out.subspan(done));
+    done += r.converted;
+    at = static_cast<std::size_t>(r.stop - base);
+    if (r.record_start != nullptr) record_start = static_cast<std::size_t>(r.record_start - base);
+    if (r.reason != grid_scan_stop::end_of_range) break;
+    // Keep the record under way in the window and read on.
+    const std::size_t column = at - record_start;
+    u.in_next = record_start;
+    const bool more = fill_input(u);  // moves the record under way to the front
+    record_start = u.in_next;
+    at = record_start + column;
+    if (!more) break;  // the end of the file; the record read below reports it
+  }
+  // The scanner passed no CR or TAB inside this record before `at`, so the record as
+  // read_text_record gives it has the same columns up to there.
+  u.in_next = record_start;
+  record_ = read_text_record(unit_);
+  col_ = at - record_start;
+  if (done > 0) comma_separates_ = true;
+  return done;
+}
+
+void assign_character(std::span<char> item, std::string_view v) {
+  const std::size_t n = v.size() < item.size() ? v.size() : item.size();
+  if (n > 0) std::memcpy(item.data(), v.data(), n);
+  std::memset(item.data() + n, ' ', item.size() - n);
+}
+
+}  // namespace
+
+void read_list_directed(std::int32_t unit, std::span<const input_item> items) {
+  list_reader reader(unit);
+  for (const input_item& item : items) {
+    switch (item.kind) {
+      case item_kind::character: {
+        const token t = reader.next(item_kind::character);
+        if (t.kind == token_kind::slash) return;
+        if (t.kind == token_kind::value) assign_character(item.characters, t.text);
+        break;
+      }
+      case item_kind::integer:
+        for (std::size_t k = 0; k < item.count; ++k) {
+          const token t = reader.next(item_kind::integer);
+          if (t.kind == token_kind::slash) return;
+          if (t.kind == token_kind::null) continue;
+          if (t.quoted || !is_integer_text(t.text)) reader.fail_illegal_character();
+          item.integers[k] = integer_from_text(t.text);
+        }
+        break;
+      case item_kind::real:
+        for (std::size_t k = 0; k < item.count;) {
+          if (!reader.repeat_pending() && reader.record_used_up()) {
+            k += reader.read_plain_values({item.reals + k, item.count - k});
+            continue;
+          }
+          const token t = reader.next(item_kind::real);
+          if (t.kind == token_kind::slash) return;
+          if (t.kind == token_kind::value) {
+            if (t.quoted || !is_real_text(t.text)) reader.fail_illegal_character();
+            item.reals[k] = double_from_text(t.text);
+          }
+          ++k;
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace record_io

@@ -1,0 +1,368 @@
+// List-directed READ statements on real files, run in a child process so that a
+// failing statement shows its report and exit status.
+#include "record_io/list_directed_input.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "record_io/number_from_text.h"
+#include "record_io/units.h"
+#include "test_support.h"
+
+using namespace record_io;
+using test_support::run_in_child;
+using test_support::temp_dir;
+using test_support::write_file;
+
+namespace {
+
+const std::string eof_report =
+    "? RECORDIO Runtime Error:\n? Attempt to read past end of file\n? READ(UNIT=10,...\n";
+const std::string illegal_report =
+    "? RECORDIO Runtime Error:\n? Illegal character in numeric input\n? READ(UNIT=10,...\n";
+
+std::string show(double d) {
+  char text[40];
+  if (d != d) {
+    std::snprintf(text, sizeof text, "nan:%016" PRIx64, std::bit_cast<std::uint64_t>(d));
+  } else {
+    std::snprintf(text, sizeof text, "%.17g", d);
+  }
+  return text;
+}
+
+// Storage for the items of one statement, starting as 99, -9.5 and "------------" so
+// that an item left unchanged shows.
+struct statement_items {
+  std::vector<std::int32_t> integers;
+  std::vector<double> reals;
+  std::vector<std::string> texts;
+  std::vector<input_item> items;
+  std::vector<char> order;  // 'i', 'd', 'c' per element, for printing
+
+  // Item codes, blank-separated: i (integer), d (double), c (12 characters),
+  // In and Dn (arrays of n).
+  explicit statement_items(const std::string& codes) {
+    std::vector<std::pair<char, std::size_t>> plan;
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      const char code = codes[k];
+      if (code == ' ') continue;
+      std::size_t n = 0;
+      while (k + 1 < codes.size() && codes[k + 1] >= '0' && codes[k + 1] <= '9') {
+        n = n * 10 + static_cast<std::size_t>(codes[++k] - '0');
+      }
+      plan.emplace_back(code, n);
+    }
+    // Reserve first: items point into these vectors.
+    integers.reserve(codes.size() * 1000);
+    reals.reserve(codes.size() * 100000);
+    texts.reserve(codes.size());
+    for (auto [code, n] : plan) {
+      switch (code) {
+        case 'i':
+          integers.push_back(99);
+          items.emplace_back(&integers.back());
+          order.push_back('i');
+          break;
+        case 'I':
+          integers.insert(integers.end(), n, 99);
+          items.emplace_back(std::span<std::int32_t>(&integers[integers.size() - n], n));
+          order.insert(order.end(), n, 'i');
+          break;
+        case 'd':
+          reals.push_back(-9.5);
+          items.emplace_back(&reals.back());
+          order.push_back('d');
+          break;
+        case 'D':
+          reals.insert(reals.end(), n, -9.5);
+          items.emplace_back(std::span<double>(&reals[reals.size() - n], n));
+          order.insert(order.end(), n, 'd');
+          break;
+        case 'c':
+          texts.emplace_back(12, '-');
+          items.emplace_back(std::span<char>(texts.back().data(), 12));
+          order.push_back('c');
+          break;
+      }
+    }
+  }
+
+  std::string shown() const {
+    std::string s;
+    std::size_t i = 0, d = 0, c = 0;
+    for (char kind : order) {
+      if (!s.empty()) s += ' ';
+      if (kind == 'i') s += std::to_string(integers[i++]);
+      if (kind == 'd') s += show(reals[d++]);
+      if (kind == 'c') s += '[' + texts[c++] + ']';
+    }
+    return s;
+  }
+};
+
+// Runs the statements (item codes separated by ';') on a file holding `content`;
+// standard output gets each statement's items, statements separated by '|'.
+test_support::child_result run_reads(const std::string& content, const std::string& script) {
+  temp_dir dir;
+  write_file(dir.file("in.txt"), content);
+  return run_in_child([&] {
+    open_unit(10, dir.file("in.txt"));
+    std::size_t from = 0;
+    bool first = true;
+    for (;;) {
+      const std::size_t end = script.find(';', from);
+      statement_items s(script.substr(from, end == std::string::npos ? std::string::npos : end - from));
+      read_list_directed(10, s.items);
+      std::printf("%s%s", first ? "" : "|", s.shown().c_str());
+      std::fflush(stdout);
+      first = false;
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+    close_unit(10);
+  });
+}
+
+struct read_case {
+  const char* content;
+  const char* script;
+  const char* out;
+  const std::string* err = nullptr;  // nullptr: the run goes on
+};
+
+void check(const read_case& c) {
+  const auto r = run_reads(c.content, c.script);
+  const std::string where = std::string("content \"") + c.content + "\", items " + c.script;
+  EXPECT_EQ(r.out, c.out) << where;
+  EXPECT_EQ(r.err, c.err ? *c.err : "") << where;
+  EXPECT_EQ(r.exit_code, c.err ? 255 : 0) << where;
+}
+
+TEST(read_list_directed, values_records_and_separators) {
+  const read_case cases[] = {
+      {"8  1\n9\n", "i;i", "8|9"},  // the rest of a record is never read
+      {"5 1.0 -2.5 3\n", "i D3", "5 1 -2.5 3"},
+      {"5\n\n 1.0\n   \n2.0 3.0\n7\n", "i D3;i", "5 1 2 3|7"},
+      {"1\t2\n", "ii", "1 2"},
+      {"1\r\n\r\n2\r\n", "i;i", "1|2"},
+      {"1 , 2\n", "ii", "1 2"},
+      {"1,\n2\n", "ii", "1 2"},
+      {"1 ,\n , 2\n", "iii", "1 99 2"},
+      {"1,,3\n", "iii", "1 99 3"},
+      // A comma after values read straight from the file separates.
+      {"\n2.5 ,3.5\n", "D2", "2.5 3.5"},
+      {"1.5,,\n2.5 ,3.5\n", "D4", "1.5 -9.5 2.5 3.5"},
+      {"1.5,\n,2.5\n", "D3", "1.5 -9.5 2.5"},
+      {"1, ,3\n", "iii", "1 99 3"},
+      {",5\n", "ii", "99 5"},
+      {",,\n", "ii", "99 99"},
+      {"1 2\n/\n3\n", "iii;i", "1 2 99|3"},
+      {"1 2/ 3\n4\n", "iii;i", "1 2 99|4"},
+      {"1 2 /3\n", "iii", "1 2 99"},
+      {"/\n5\n", "i;i", "99|5"},
+      {"1 2 3\n", "", ""},  // no items: the record is still taken
+      {"4294967297 -2147483649\n", "ii", "1 2147483647"},
+      {"+7 -0 +\n", "iii", "7 0 0"},
+      {"1 0.5 .5 5E-1 5d-1 +0.50E+00 0.5000000000000000000000001 5.\n", "D8",
+       "1 0.5 0.5 0.5 0.5 0.5 0.5 5"},
+      {"1.5.3 -0 Inf -infinity 1E400 1E-400 1.5-3 E5\n", "D8",
+       "1.5 -0 inf -inf inf 0 0.0015 0"},
+      {"NaN -nan\n", "D2", "nan:7fff0000ffffffff nan:ffff0000ffffffff"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(read_list_directed, repeat_counts) {
+  const read_case cases[] = {
+      {"2*7 4\n", "iii", "7 7 4"},
+      {"2* 4\n", "iii", "99 99 4"},
+      {"2*,4\n", "iii", "99 99 4"},
+      {"3*\n", "iii", "99 99 99"},
+      {"2*7\n4\n", "iii", "7 7 4"},           // a value before the record end
+      {"3*7\n", "i I2", "7 7 7"},             // across items
+      {"5*7\n8\n", "ii;i", "7 7|8"},          // not beyond the statement
+      {"3*1.5/\n", "D5", "1.5 1.5 1.5 -9.5 -9.5"},
+      {"2*1.5 2.5\n", "d D2", "1.5 1.5 2.5"},
+      {"2*'a b' x\n", "ccc", "[a b         ] [a b         ] [x           ]"},
+      {"2*ab\n", "cc", "[ab          ] [ab          ]"},
+      {"0*5\n", "c", "[0*5         ]"},       // no repeat: the text is the value
+      {"x*5\n", "c", "[x*5         ]"},
+      {"2*3*4\n", "cc", "[3*4         ] [3*4         ]"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(read_list_directed, character_values) {
+  const read_case cases[] = {
+      {" PRIMCOORD  1\n", "c", "[PRIMCOORD   ]"},
+      {"abcdefghijklmnopq\n", "c", "[abcdefghijkl]"},
+      {"\n\n  word\n", "c", "[word        ]"},
+      {"/ x\n", "c", "[------------]"},
+      {", x\n", "c", "[------------]"},
+      {"a!$&b\n", "c", "[a!$&b       ]"},  // no other character stops a value
+      {"ab/cd\n", "cc", "[ab          ] [------------]"},
+      {"'it''s' 'a\nb'\n", "cc", "[it's        ] [ab          ]"},
+      {"\"say \"\"hi\"\"\"\n", "c", "[say \"hi\"    ]"},
+      {"'a,b/c d'\n", "c", "[a,b/c d     ]"},
+      {"''\n", "c", "[            ]"},
+      {"'x'/\n", "cc", "[x           ] [------------]"},
+      {"'abc\n\n'\n", "c", "[abc         ]"},
+      {"'5' 6\n", "ci", "[5           ] 6"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(read_list_directed, failures) {
+  const read_case cases[] = {
+      {"", "i", "", &eof_report},
+      {"1 2", "i", "", &eof_report},           // a last line without LF is no record
+      {"1 2\n", "iii", "", &eof_report},       // values missing
+      {"1 2\n\n  \n", "D3", "", &eof_report},
+      {"1\r2\r", "i", "", &eof_report},        // CR alone ends no record
+      {"'abc\n", "c", "", &eof_report},        // an open quote at the end
+      {"1\n", "i;i", "1", &eof_report},
+      {"1.0\n", "i", "", &illegal_report},
+      {"Si 0.0 0.0 0.0\n", "i D3", "", &illegal_report},
+      {"1 2*x\n", "iii", "", &illegal_report},
+      {"0*5\n", "i", "", &illegal_report},
+      {"'5'\n", "i", "", &illegal_report},     // quotes delimit character values only
+      {"1.5x\n", "d", "", &illegal_report},
+      {"1.5 2.5 x3\n", "D3", "", &illegal_report},
+      {"1.5 2.5 'x'\n", "D3", "", &illegal_report},
+      {"1.5 2.5 x3", "D3", "", &eof_report},   // the record is never complete
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// With TABSIZE=0 a TAB stays in the record and separates values like a blank.
+TEST(read_list_directed, kept_tab_separates) {
+  ::setenv("TABSIZE", "0", 1);
+  if (tab_width() != 0) GTEST_SKIP() << "the tab width of this process was fixed earlier";
+  const read_case cases[] = {
+      {"1\t2\n", "ii", "1 2"},
+      {"1.5\t2.5\n\t3.5\t\n", "D3", "1.5 2.5 3.5"},
+      {"ab\tcd\n", "c", "[ab          ]"},
+      {"'a\tb'\n", "c", "[a\tb         ]"},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// ---------------------------------------------------------------------------
+// The direct reading of double arrays against what the rules say, with rare forms
+// spread through long texts that cross the unit's input window several times.
+
+struct grid_model {
+  std::string text;
+  std::vector<double> expected;
+};
+
+// Builds the text of `n` values (some null, a slash possibly ending the statement
+// early), then junk on the last record and a marker record "777".
+grid_model make_grid(std::mt19937_64& rng, std::size_t n, int rare_one_in) {
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const auto rare = [&] { return uniform(1, rare_one_in) == 1; };
+  grid_model g;
+  g.expected.assign(n, -9.5);
+  const char* const plain_forms[] = {"1.234567E-03", "-4.5e+02", "0.12345678", "7", "-0",
+                                     "1.5D-3", "123456789012345678901234567890E-300", "2.5E-308",
+                                     ".5", "+3."};
+  const char* const rare_forms[] = {"Inf", "-NaN", "E5", "+", "1.5-3", "1e5e5", "7.1/x"};
+  const char* const separators[] = {" ", "\n", "\r\n", "   ", " \n\n  "};
+  const char* const rare_separators[] = {",", " , ", ",\n", "\t", " \r ", "\n\t\n", " \r\n\n\r\n"};
+  bool comma_before = false;
+  std::size_t k = 0;
+  bool cut = false;
+  while (k < n && !cut) {
+    std::string value;
+    if (rare() && k > 0) {
+      if (uniform(0, 1) == 0) {  // nulls
+        const int count = uniform(1, 3);
+        if (comma_before && count == 1 && uniform(0, 1) == 0) {
+          value = "";  // a comma right after a separator comma
+        } else {
+          value = std::to_string(count) + "*";
+        }
+        k += static_cast<std::size_t>(count);
+      } else {  // a repeated value
+        const int count = uniform(1, 4);
+        const std::string v = plain_forms[uniform(0, 9)];
+        value = std::to_string(count) + "*" + v;
+        for (int r = 0; r < count && k < n; ++r) g.expected[k++] = double_from_text(v);
+      }
+    } else if (rare()) {
+      value = rare_forms[uniform(0, 6)];
+      const std::size_t slash = value.find('/');
+      g.expected[k++] = double_from_text(value.substr(0, slash));
+      if (slash != std::string::npos) {
+        value = value.substr(0, slash + 1);
+        cut = true;
+      }
+    } else {
+      value = plain_forms[uniform(0, 9)];
+      g.expected[k++] = double_from_text(value);
+    }
+    g.text += value;
+    if (cut) break;
+    std::string sep;
+    if (value.empty()) {
+      sep = ",";
+    } else if (rare()) {
+      sep = rare_separators[uniform(0, 6)];
+    } else {
+      sep = separators[uniform(0, 4)];
+    }
+    comma_before = sep.find(',') != std::string::npos;
+    g.text += sep;
+  }
+  // The rest of the last record is never read: junk there changes nothing.
+  while (!g.text.empty() && std::string(" \t\r\n").find(g.text.back()) != std::string::npos) {
+    g.text.pop_back();
+  }
+  g.text += " tail, of the last/ record\n777\n";
+  return g;
+}
+
+TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
+  std::mt19937_64 rng(99);
+  const struct {
+    std::size_t values;
+    int rare_one_in;
+    int files;
+  } plans[] = {{250000, 1000000, 1}, {250000, 5000, 1}, {250000, 20, 2}, {300, 3, 40}};
+  for (const auto& plan : plans) {
+    for (int f = 0; f < plan.files; ++f) {
+      const grid_model g = make_grid(rng, plan.values, plan.rare_one_in);
+      temp_dir dir;
+      write_file(dir.file("grid.txt"), g.text);
+      const auto r = run_in_child([&] {
+        open_unit(10, dir.file("grid.txt"));
+        std::vector<double> values(plan.values, -9.5);
+        std::int32_t marker = 0;
+        read_list_directed(10, {std::span<double>(values)});
+        read_list_directed(10, {&marker});
+        for (std::size_t k = 0; k < values.size(); ++k) {
+          if (std::bit_cast<std::uint64_t>(values[k]) != std::bit_cast<std::uint64_t>(g.expected[k])) {
+            std::printf("value %zu is %s, expected %s\n", k, show(values[k]).c_str(),
+                        show(g.expected[k]).c_str());
+            std::fflush(stdout);
+            return;
+          }
+        }
+        std::printf("marker %d", marker);
+        std::fflush(stdout);
+      });
+      ASSERT_EQ(r.out, "marker 777") << r.err << "\ntext starts: " << g.text.substr(0, 300);
+    }
+  }
+}
+
+}  // namespace

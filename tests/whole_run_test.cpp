@@ -1,0 +1,395 @@
+// Whole runs as a user starts them: the program in a directory holding a control file
+// and structure files. Each case lists what the directory holds before, and what the
+// run must print, return and leave behind, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <regex>
+
+#include "test_support.h"
+
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
+
+namespace {
+
+std::string crlf(const std::string& record) { return record + "\r\n"; }
+std::string pad(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
+
+std::string count_line(const std::string& i2) { return crlf("Number of data files: " + i2); }
+std::string echo_line(const std::string& i2, const std::string& name) { return crlf("file #" + i2 + " : " + pad(name, 100)); }
+std::string open_lines(const std::string& file) { return "\r\n\r\n" + crlf("open  " + pad(file, 256)); }
+std::string atoms_header(const std::string& i4, const std::string& in_file) {
+  return crlf(" nb of atoms :" + i4) + crlf(" Write TopoSieve like atoms' input file") + crlf("          " + in_file);
+}
+std::string warning_lines(const std::string& i3) {
+  return crlf(" Atom with " + i3 + "electrons is unknown. Modify subroutineroutine") +
+         crlf(" Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!");
+}
+const std::string read_notice = "\r\n\r\n" + crlf(" Read rho, be patient ...");
+const std::string write_notice = "\r\n\r\n" + crlf("write rho");
+const std::string job_done = crlf(" job done");
+
+std::string report(const std::string& banner, const std::string& text, const std::string& statement = "") {
+  std::string r = "? " + banner + "\n? " + text + "\n";
+  if (!statement.empty()) r += "? " + statement + ",...\n";
+  return r;
+}
+const std::string eof_banner = "RECORDIO Runtime Error:";
+std::string eof_report(int unit) {
+  return report(eof_banner, "Attempt to read past end of file", "READ(UNIT=" + std::to_string(unit));
+}
+std::string illegal_report(int unit) {
+  return report(eof_banner, "Illegal character in numeric input", "READ(UNIT=" + std::to_string(unit));
+}
+
+// Bytes of a grid file from its values.
+std::string le32(std::int32_t v) {
+  std::string b(4, '\0');
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+std::string record(const std::string& payload) {
+  return le32(static_cast<std::int32_t>(payload.size())) + payload + le32(static_cast<std::int32_t>(payload.size()));
+}
+std::string doubles(std::initializer_list<double> values) {
+  std::string b;
+  for (double v : values) {
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    b.append(bytes, 8);
+  }
+  return b;
+}
+
+// A structure file: the atoms block, then a grid block whose header uses the spelling
+// the keyword scan passes over.
+std::string structure(const std::string& atoms, const std::string& grid_header, const std::string& values) {
+  return "CRYSTAL\nPRIMVEC\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\nPRIMCOORD\n" + atoms +
+         "BEGIN_BLOCK_DATAGRID3D\n comment\n DATAGRID_3D_DENSITY\n" + grid_header + values +
+         " END_DATAGRID_3D\nEND_BLOCK_DATAGRID3D\n";
+}
+const std::string cubic_header = " 4 4 4\n 0.0 0.0 0.0\n 5.43 0.0 0.0\n 0.0 5.43 0.0\n 0.0 0.0 5.43\n";
+std::string values_of(int count, const std::string& value, int per_line = 6) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += (i % per_line == 0 ? " " : "  ") + value + ((i + 1) % per_line == 0 || i + 1 == count ? "\n" : "");
+  return text;
+}
+const std::string si_atom = " 1 1\n14 1.0 2.0 3.0\n";
+const std::string si_atom_record =
+    crlf("!ATOM   NAME='Si1'  R=      1.88973     3.77945     5.66918   RMIN=1.20  MOL=1   !END");
+const std::string si_atom_console = crlf(" 1   Si1 :     1.88973     3.77945     5.66918");
+
+// The cubic cell of edge 5.43 angstrom with 4 points a direction and every value 0.5:
+// steps of 3.420405583751599 bohr, voxel 40.01592129719465, cell 1080.4298750242556,
+// 27 distinct values summing to 13.5.
+const std::string cubic_console = crlf(" Cell Volume :  1080.42988") + read_notice + crlf(" Sum rho     :   540.21494") +
+                                  crlf(" Nb mesh :    3   3   3") + crlf(" Origin  :     0.0000    0.0000    0.0000") +
+                                  crlf(" del1    =     3.4204    0.0000    0.0000") +
+                                  crlf(" del2    =     0.0000    3.4204    0.0000") +
+                                  crlf(" del3    =     0.0000    0.0000    3.4204") +
+                                  crlf("a= 10.2612   b= 10.2612   c= 10.2612") + write_notice;
+std::string cubic_grid_file() {
+  const double s = 3.420405583751599;
+  std::string values;
+  for (int i = 0; i < 27; ++i) values += doubles({0.5});
+  return record(le32(3) + le32(3) + le32(3)) + record(doubles({0, 0, 0})) + record(doubles({s, 0, 0})) +
+         record(doubles({0, s, 0})) + record(doubles({0, 0, s})) + record(values);
+}
+std::string atoms_file(const std::string& name, const std::string& records) {
+  return crlf(name) + crlf("   1.00000000000000") + records + crlf(" !EOB");
+}
+
+struct run_case {
+  std::string name;
+  std::map<std::string, std::string> before;      // files in the directory
+  int status;
+  std::string out, err;
+  std::map<std::string, std::string> after;       // files that must hold exactly these bytes
+  std::vector<std::string> environment = {};
+};
+
+std::vector<run_case> cases() {
+  const std::string cubic = structure(si_atom, cubic_header, values_of(64, "0.5"));
+  std::vector<run_case> c;
+  c.push_back({"worked example",
+               {{"rhogridmapper.in", "\n   1\nsi\n"}, {"si.xsf", cubic}},
+               0,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") +
+                   si_atom_console + cubic_console + job_done,
+               "",
+               {{"si.in", atoms_file("si", si_atom_record)}, {"si.data", cubic_grid_file()}}});
+  c.push_back({"CR LF records, a prefix directory, outputs replacing longer files",
+               {{"rhogridmapper.in", "run1/\r\n 1\r\nsi\r\n"},
+                {"run1/si.xsf", std::regex_replace(cubic, std::regex("\n"), "\r\n")},
+                {"run1/si.in", std::string(5000, 'x')},
+                {"run1/si.data", std::string(5000, 'x')}},
+               0,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("run1/si.xsf") +
+                   atoms_header("   1", "run1/si.in") + si_atom_console + cubic_console + job_done,
+               "",
+               {{"run1/si.in", atoms_file("si", si_atom_record)}, {"run1/si.data", cubic_grid_file()}}});
+  c.push_back({"missing control file", {}, 255, "", eof_report(20), {{"rhogridmapper.in", ""}}});
+  c.push_back({"count of zero and a blank count line",
+               {{"rhogridmapper.in", "\n\n"}}, 0, count_line(" 0") + job_done, "", {}});
+  c.push_back({"negative count", {{"rhogridmapper.in", "x\n  -3\nsi\n"}}, 0, count_line("-3") + job_done, "", {}});
+  c.push_back({"too few name lines",
+               {{"rhogridmapper.in", "\n   3\na\nb"}},
+               255,
+               count_line(" 3") + echo_line(" 1", "a"),
+               eof_report(20),
+               {}});
+  c.push_back({"count that is not a number",
+               {{"rhogridmapper.in", "\n 2.0\na\n"}}, 255, "", illegal_report(20), {}});
+  c.push_back({"missing structure file",
+               {{"rhogridmapper.in", "\n   1\nnothing\n"}},
+               255,
+               count_line(" 1") + echo_line(" 1", "nothing") + open_lines("nothing.xsf"),
+               eof_report(10),
+               {{"nothing.xsf", ""}}});
+  c.push_back({"no PRIMCOORD",
+               {{"rhogridmapper.in", "\n   1\nm\n"}, {"m.xsf", "ATOMS\n 14 0 0 0\n# PRIMCOORD\nprimcoord\n"}},
+               255,
+               count_line(" 1") + echo_line(" 1", "m") + open_lines("m.xsf"),
+               eof_report(10),
+               {}});
+  c.push_back({"no DATAGRID_3D: the atoms file is complete",
+               {{"rhogridmapper.in", "\n   1\nsi\n"}, {"si.xsf", "PRIMCOORD 2 1\n" + si_atom + "BEGIN_BLOCK_DATAGRID3D\n"}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") +
+                   si_atom_console,
+               eof_report(10),
+               {{"si.in", atoms_file("si", si_atom_record)}}});
+  c.push_back({"block header BEGIN_BLOCK_DATAGRID_3D followed by a comment",
+               {{"rhogridmapper.in", "\n   1\nsi\n"},
+                {"si.xsf", "PRIMCOORD\n" + si_atom + "BEGIN_BLOCK_DATAGRID_3D\n my_grid\n DATAGRID_3D_A\n" +
+                               cubic_header + values_of(64, "0.5")}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") +
+                   si_atom_console,
+               illegal_report(10),
+               {{"si.in", atoms_file("si", si_atom_record)}}});
+  c.push_back({"too few density values",
+               {{"rhogridmapper.in", "\n   1\nsi\n"}, {"si.xsf", "PRIMCOORD\n" + si_atom + "DATAGRID_3D\n" + cubic_header + values_of(63, "0.5")}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") +
+                   si_atom_console + crlf(" Cell Volume :  1080.42988") + read_notice,
+               eof_report(10),
+               {{"si.in", atoms_file("si", si_atom_record)}}});
+  c.push_back({"unknown elements, labels past 9",
+               {{"rhogridmapper.in", "\n   1\nfe\n"},
+                {"fe.xsf", structure(" 11\n26 0 0 0\n-3 0 0 0\n"
+                                         "1 0 0 0\n1 0 0 0\n1 0 0 0\n1 0 0 0\n1 0 0 0\n1 0 0 0\n1 0 0 0\n8 0 0 -0.000001\n39 0 0 0\n",
+                                     cubic_header, values_of(64, "0.5"))}},
+               0,
+               count_line(" 1") + echo_line(" 1", "fe") + open_lines("fe.xsf") + atoms_header("  11", "fe.in") +
+                   warning_lines(" 26") + crlf(" 1   C_1 :     0.00000     0.00000     0.00000") +
+                   warning_lines(" -3") + crlf(" 2   C_2 :     0.00000     0.00000     0.00000") +
+                   crlf(" 3   H_3 :     0.00000     0.00000     0.00000") +
+                   crlf(" 4   H_4 :     0.00000     0.00000     0.00000") +
+                   crlf(" 5   H_5 :     0.00000     0.00000     0.00000") +
+                   crlf(" 6   H_6 :     0.00000     0.00000     0.00000") +
+                   crlf(" 7   H_7 :     0.00000     0.00000     0.00000") +
+                   crlf(" 8   H_8 :     0.00000     0.00000     0.00000") +
+                   crlf(" 9   H_9 :     0.00000     0.00000     0.00000") +
+                   crlf("10  O_10 :     0.00000     0.00000     0.00000") +
+                   crlf("11  Y_11 :     0.00000     0.00000     0.00000") + cubic_console + job_done,
+               "",
+               {{"fe.in",
+                 atoms_file("fe",
+                            crlf("!ATOM   NAME='C_1'  R=      0.00000     0.00000     0.00000   RMIN=0.50  MOL=1   !END") +
+                                crlf("!ATOM   NAME='C_2'  R=      0.00000     0.00000     0.00000   RMIN=0.50  MOL=1   !END") +
+                                crlf("!ATOM   NAME='H_3'  R=      0.00000     0.00000     0.00000   RMIN=0.45  MOL=1   !END") +
+                                crlf("!ATOM   NAME='H_4'  R=      0.00000     0.00000     0.00000   RMIN=0.45  MOL=1   !END") +
+                                crlf("!ATOM   NAME='H_5'  R=      0.00000     0.00000     0.00000   RMIN=0.45  MOL=1   !END") +
+                                crlf("!ATOM   NAME='H_6'  R=      0.00000     0.00000     0.00000   RMIN=0.45  MOL=1   !END") +
+                                crlf("!ATOM   NAME='H_7'  R=      0.00000     0.00000     0.00000   RMIN=0.45  MOL=1   !END") +
+                                crlf("!ATOM   NAME='H_8'  R=      0.00000     0.00000     0.00000   RMIN=0.45  MOL=1   !END") +
+                                crlf("!ATOM   NAME='H_9'  R=      0.00000     0.00000     0.00000   RMIN=0.45  MOL=1   !END") +
+                                crlf("!ATOM   NAME='O_10'  R=      0.00000     0.00000     0.00000   RMIN=0.80  MOL=1   !END") +
+                                crlf("!ATOM   NAME='Y_11'  R=      0.00000     0.00000     0.00000   RMIN=1.20  MOL=1   !END"))}}});
+  c.push_back({"left-handed cell",
+               {{"rhogridmapper.in", "\n   1\nsi\n"},
+                {"si.xsf", structure(si_atom, " 4 4 4\n 0 0 0\n 0.0 5.43 0.0\n 5.43 0.0 0.0\n 0.0 0.0 5.43\n", values_of(64, "0.5"))}},
+               0,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") +
+                   si_atom_console + crlf(" Cell Volume : -1080.42988") + read_notice + crlf(" Sum rho     :  -540.21494") +
+                   crlf(" Nb mesh :    3   3   3") + crlf(" Origin  :     0.0000    0.0000    0.0000") +
+                   crlf(" del1    =     0.0000    3.4204    0.0000") + crlf(" del2    =     3.4204    0.0000    0.0000") +
+                   crlf(" del3    =     0.0000    0.0000    3.4204") + crlf("a= 10.2612   b= 10.2612   c= 10.2612") +
+                   write_notice + job_done,
+               "",
+               {}});
+  c.push_back({"several data sets, the last one failing",
+               {{"rhogridmapper.in", "\n   2\nsi\nbad\n"}, {"si.xsf", cubic}, {"bad.xsf", "PRIMCOORD\n 1\n Si 0 0 0\n"}},
+               255,
+               count_line(" 2") + echo_line(" 1", "si") + echo_line(" 2", "bad") + open_lines("si.xsf") +
+                   atoms_header("   1", "si.in") + si_atom_console + cubic_console + open_lines("bad.xsf") +
+                   atoms_header("   1", "bad.in"),
+               illegal_report(10),
+               {{"si.in", atoms_file("si", si_atom_record)}, {"si.data", cubic_grid_file()},
+                {"bad.in", crlf("bad") + crlf("   1.00000000000000")}}});
+  c.push_back({"an output that would replace the control file",
+               {{"rhogridmapper.in", "./\n   1\nrhogridmapper\n"}, {"rhogridmapper.xsf", cubic}},
+               255,
+               count_line(" 1") + echo_line(" 1", "rhogridmapper") + open_lines("./rhogridmapper.xsf") +
+                   crlf(" nb of atoms :   1"),
+               report(eof_banner, "Output file would replace the control file", "OPEN(UNIT=11"),
+               {{"rhogridmapper.in", "./\n   1\nrhogridmapper\n"}}});
+  c.push_back({"a grid too large to hold",
+               {{"rhogridmapper.in", "\n   1\nsi\n"},
+                {"si.xsf", structure(si_atom, " 100000 100000 100000\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", "")}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
+               report(eof_banner, "Buffer allocation failed"),
+               {{"si.in", atoms_file("si", si_atom_record)}}});
+  c.push_back({"counts whose product does not fit 64 bits",
+               {{"rhogridmapper.in", "\n   1\nsi\n"},
+                {"si.xsf", structure(si_atom, " 2147483647 2147483647 2147483647\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", "")}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
+               report(eof_banner, "Buffer allocation failed"),
+               {}});
+  c.push_back({"a tab in a name line with the default width and with TABSIZE=0",
+               {{"rhogridmapper.in", "\n   1\n\tsi\n"}, {"si.xsf", cubic}},
+               0,
+               count_line(" 1") + echo_line(" 1", "        si") + open_lines("        si.xsf") +
+                   atoms_header("   1", "        si.in") + si_atom_console + cubic_console + job_done,
+               "",
+               {{"si.in", atoms_file("        si", si_atom_record)}, {"si.data", cubic_grid_file()}}});
+  c.push_back({"TABSIZE=0 keeps the tab in the name",
+               {{"rhogridmapper.in", "\n   1\n\tsi\n"}},
+               255,
+               count_line(" 1") + echo_line(" 1", "\tsi") + open_lines("\tsi.xsf"),
+               eof_report(10),
+               {{"\tsi.xsf", ""}},
+               {"TABSIZE=0"}});
+  return c;
+}
+
+}  // namespace
+
+TEST(WholeRun, Cases) {
+  for (const run_case& c : cases()) {
+    temp_dir dir;
+    for (const auto& [name, bytes] : c.before) {
+      std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
+      write_file(dir.file(name), bytes);
+    }
+    auto r = test_support::run_program(dir.path().string(), c.environment);
+    EXPECT_EQ(r.exit_code, c.status) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    for (const auto& [name, bytes] : c.after) {
+      EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << c.name << ": " << name;
+      EXPECT_TRUE(read_file(dir.file(name)) == bytes) << c.name << ": " << name << " differs:\n" << read_file(dir.file(name));
+    }
+  }
+}
+
+// A count of 1 divides by zero: the run goes on, the non-finite values are printed,
+// record 6 is empty. Counts of 0 and less give empty records and negative intervals.
+TEST(WholeRun, DegenerateCounts) {
+  struct row {
+    std::string counts;
+    std::int32_t m1, m2, m3;
+    std::string values;
+    std::string mesh_line;
+  } rows[] = {
+      {" 1 4 4", 0, 3, 3, values_of(16, "0.5"), " Nb mesh :    0   3   3"},
+      {" 0 4 4", -1, 3, 3, " 1.0\n", " Nb mesh :   -1   3   3"},
+      {" -2 -2 4", -3, -3, 3, " 1.0\n", " Nb mesh :   -3  -3   3"},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), "\n   1\nsi\n");
+    write_file(dir.file("si.xsf"), structure(si_atom, r.counts + "\n 0 0 0\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\n", r.values));
+    auto result = test_support::run_program(dir.path().string());
+    EXPECT_EQ(result.exit_code, 0) << r.counts << result.err;
+    EXPECT_NE(result.out.find(crlf(r.mesh_line)), std::string::npos) << r.counts << result.out;
+    std::string grid = read_file(dir.file("si.data"));
+    EXPECT_EQ(grid.substr(0, 20), record(le32(r.m1) + le32(r.m2) + le32(r.m3))) << r.counts;
+    EXPECT_EQ(grid.size(), 156u) << r.counts;  // record 6 empty: its two length fields
+    EXPECT_EQ(grid.substr(148), record("")) << r.counts;
+  }
+  // A count of 1: 0 x infinity in the volume.
+  temp_dir dir;
+  write_file(dir.file("rhogridmapper.in"), "\n   1\nsi\n");
+  write_file(dir.file("si.xsf"), structure(si_atom, " 1 4 4\n 0 0 0\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\n", values_of(16, "0.5")));
+  auto result = test_support::run_program(dir.path().string());
+  EXPECT_NE(result.out.find(crlf(" Cell Volume :        -NaN")), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(crlf(" del1    =        INF      -NaN      -NaN")), std::string::npos) << result.out;
+}
+
+// The grid file read back by a Fortran program with sequential unformatted READs: a
+// grid of 4 x 3 x 5 points whose value at (i, j, k) is i + 10 j + 100 k, so that any
+// mix-up of the record order shows.
+TEST(WholeRun, GridFileReadByAFortranConsumer) {
+#ifndef RGM_GRID_READER
+  GTEST_SKIP() << "no Fortran compiler";
+#else
+  std::string values;
+  for (int k = 1; k <= 5; ++k)
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 4; ++i) values += " " + std::to_string(i + 10 * j + 100 * k) + (i == 4 ? "\n" : "");
+  temp_dir dir;
+  write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
+  write_file(dir.file("g.xsf"), structure(si_atom, " 4 3 5\n 1.0 -2.0 0.5\n 3.0 0.0 0.0\n 0.0 2.0 0.0\n 0.0 1.0 4.0\n", values));
+  auto run = test_support::run_program(dir.path().string());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  auto read = test_support::run_in_child([&] {
+    ::execl(RGM_GRID_READER, RGM_GRID_READER, dir.file("g.data").c_str(), static_cast<char*>(nullptr));
+    ::_exit(122);
+  });
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  std::istringstream in(read.out);
+  int m1, m2, m3;
+  in >> m1 >> m2 >> m3;
+  EXPECT_EQ(m1, 3);
+  EXPECT_EQ(m2, 2);
+  EXPECT_EQ(m3, 4);
+  const double b = static_cast<double>(0.529177f);
+  std::vector<double> expected = {1.0 / b, -2.0 / b, 0.5 / b, 3.0 / b / 3, 0.0, 0.0, 0.0, 2.0 / b / 2, 0.0,
+                                  0.0, 1.0 / b / 4, 4.0 / b / 4};
+  for (double e : expected) {
+    std::string field;
+    in >> field;
+    EXPECT_EQ(std::strtod(field.c_str(), nullptr), e) << field;
+  }
+  for (int k = 1; k <= 4; ++k)
+    for (int j = 1; j <= 2; ++j)
+      for (int i = 1; i <= 3; ++i) {
+        std::string field;
+        in >> field;
+        EXPECT_EQ(std::strtod(field.c_str(), nullptr), i + 10 * j + 100 * k) << i << j << k;
+      }
+#endif
+}
+
+// Record 6 gathered in bands of planes by one or several workers: the same bytes, in
+// the order the rule gives, for a grid of several bands with a short last one.
+TEST(WholeRun, GridRecordIsTheSameForAnyNumberOfWorkers) {
+  const int n1 = 21, n2 = 5, n3 = 7;  // 20 distinct planes: bands of 8, 8 and 4
+  std::string values;
+  for (int k = 0; k < n3; ++k)
+    for (int j = 0; j < n2; ++j)
+      for (int i = 0; i < n1; ++i) values += " " + std::to_string(i + 100 * j + 10000 * k) + (i % 5 == 4 ? "\n" : "");
+  values += "\n";
+  std::string payload;
+  for (int i = 0; i < n1 - 1; ++i)
+    for (int j = 0; j < n2 - 1; ++j)
+      for (int k = 0; k < n3 - 1; ++k) payload += doubles({static_cast<double>(i + 100 * j + 10000 * k)});
+  for (const char* threads : {"RHOGRIDMAPPER_THREADS=1", "RHOGRIDMAPPER_THREADS=2", "RHOGRIDMAPPER_THREADS=3"}) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
+    write_file(dir.file("g.xsf"), structure(si_atom, " 21 5 7\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", values));
+    auto run = test_support::run_program(dir.path().string(), {threads});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string grid = read_file(dir.file("g.data"));
+    ASSERT_EQ(grid.size(), 148 + payload.size() + 8) << threads;
+    EXPECT_TRUE(grid.substr(148) == record(payload)) << threads;
+  }
+}
