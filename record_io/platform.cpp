@@ -59,6 +59,11 @@ bool is_character_device(file_handle h) {
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool is_regular_file(file_handle h) {
+  struct stat st;
+  return ::fstat(h, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool same_file(const char* a, const char* b) {
   struct stat sa, sb;
   return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -85,6 +90,21 @@ int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got
     }
     if (errno != EINTR) return errno;
   }
+}
+
+int read_bytes_at(file_handle h, void* into, std::size_t capacity, std::uint64_t offset, std::size_t& got) {
+  got = 0;
+  char* p = static_cast<char*>(into);
+  while (got < capacity) {
+    ssize_t n = ::pread(h, p + got, capacity - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t* written) {

@@ -46,12 +46,16 @@ struct open_result {
 bool probe_existing(const char* path);
 open_result open_read_write(const char* path, bool exists);
 bool is_character_device(file_handle h);
+bool is_regular_file(file_handle h);
 // True when both names lead to one existing file (same device and file number).
 bool same_file(const char* a, const char* b);
 // Returns 0 on success or the errno.
 int file_size(file_handle h, std::uint64_t& size);
 int cut_file(file_handle h, std::uint64_t size);
 int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got);
+// Reads at a file offset until `capacity` bytes are in or the file ends; safe to call
+// from several threads at once on one handle.
+int read_bytes_at(file_handle h, void* into, std::size_t capacity, std::uint64_t offset, std::size_t& got);
 // `written` receives how many bytes the host took, also when it refused the rest.
 int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t* written = nullptr);
 int close_file(file_handle h);

@@ -1,6 +1,8 @@
 // Units, files and the byte form of records.
 #include "record_io/units.h"
 
+#include "record_io/workers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +208,35 @@ std::string_view assemble_record(unit_connection& u, const char* line, std::size
   return r;
 }
 
+// Reads `room` bytes at the unit's file position, in as many parts as there are
+// workers when the read is large, each part on a core of its own. Returns the bytes
+// read in one piece from the position (fewer than room only at the end of the file).
+std::size_t read_in_parts(unit_connection& u, char* into, std::size_t room) {
+  constexpr std::size_t part_minimum = 512 * 1024;
+  const int parts = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(worker_count()),
+                                                            std::max<std::size_t>(room / part_minimum, 1)));
+  struct part {
+    std::size_t begin = 0, want = 0, got = 0;
+    int error = 0;
+  };
+  std::vector<part> list(static_cast<std::size_t>(parts));
+  for (int p = 0; p < parts; ++p) {
+    list[p].begin = room * static_cast<std::size_t>(p) / static_cast<std::size_t>(parts);
+    list[p].want = room * static_cast<std::size_t>(p + 1) / static_cast<std::size_t>(parts) - list[p].begin;
+  }
+  run_workers(parts, [&](int p) {
+    part& t = list[p];
+    t.error = platform::read_bytes_at(u.handle, into + t.begin, t.want, u.in_position + t.begin, t.got);
+  });
+  std::size_t got = 0;
+  for (const part& t : list) {
+    if (t.error != 0) fail_run_host(t.error, statement_keyword::read, u.number);
+    got += t.got;
+    if (t.got < t.want) break;  // the end of the file: later parts found nothing more
+  }
+  return got;
+}
+
 }  // namespace
 
 // ---- record_buffer -------------------------------------------------------------
@@ -282,6 +313,7 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   u->read_only = opened.read_only;
   u->character_device = platform::is_character_device(opened.handle);
   u->truncate_pending = !u->character_device && !u->read_only;
+  u->regular_file = platform::is_regular_file(opened.handle);
   unit_connection& c = *u;
   unit_table().push_back(std::move(u));
 
@@ -342,9 +374,14 @@ bool fill_input(unit_connection& u) {
   }
   if (u.in_end) return false;
   std::size_t got = 0;
-  if (int err = platform::read_bytes(u.handle, u.in_data.get() + u.in_fill, u.in_capacity - u.in_fill, got)) {
+  char* into = u.in_data.get() + u.in_fill;
+  const std::size_t room = u.in_capacity - u.in_fill;
+  if (u.regular_file) {
+    got = read_in_parts(u, into, room);
+  } else if (int err = platform::read_bytes(u.handle, into, room, got)) {
     fail_run_host(err, statement_keyword::read, u.number);
   }
+  u.in_position += got;
   if (got == 0) {
     u.in_end = true;
     return false;

@@ -111,6 +111,8 @@ struct unit_connection {
   std::size_t in_next = 0;
   std::size_t in_fill = 0;
   bool in_end = false;                 // the host reported the end of the file
+  bool regular_file = false;           // read at offsets, on several cores at once
+  std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
   std::string assembled;               // a record rewritten because of CR, TAB or a refill
 };
 
