@@ -9,6 +9,8 @@
 #include <random>
 #include <regex>
 
+#include "conversion/conversion.h"
+#include "record_io/platform.h"
 #include "test_support.h"
 
 using test_support::read_file;
@@ -437,4 +439,25 @@ TEST(WholeRun, GridReadIsTheSameForAnyNumberOfWorkers) {
     EXPECT_EQ(run.out, reference_out) << threads;
     EXPECT_TRUE(read_file(dir.file("g.data")) == reference_grid) << threads;
   }
+}
+
+// A full disk while the grid record is written: the run ends with the host's report for
+// the WRITE on unit 11, and the grid file holds exactly records 1 to 5.
+TEST(WholeRun, FullDiskDuringTheGridRecord) {
+  temp_dir dir;
+  write_file(dir.file("rhogridmapper.in"), "\n   1\nsi\n");
+  write_file(dir.file("si.xsf"), structure(si_atom, cubic_header, values_of(64, "0.5")));
+  write_file(dir.file("si.data"), std::string(100000, 'o'));
+  const std::string atoms = atoms_file("si", si_atom_record);
+  auto r = test_support::run_in_child(
+      [&] {
+        record_io::platform::faults().disk_full_after_bytes = static_cast<std::int64_t>(atoms.size() + 148 + 100);
+        conversion::run_converter();
+      },
+      dir.path().string());
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.err, report("System Error:", "There is not enough space on the disk.", "WRITE(UNIT=11"));
+  EXPECT_EQ(r.out.substr(r.out.size() - 11), crlf("write rho"));
+  EXPECT_TRUE(read_file(dir.file("si.in")) == atoms);
+  EXPECT_TRUE(read_file(dir.file("si.data")) == cubic_grid_file().substr(0, 148));
 }
