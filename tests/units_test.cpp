@@ -181,3 +181,14 @@ TEST(UnformattedRecords, StreamedRecordMatchesGatheredOne) {
   EXPECT_EQ(read_file(dir.file("gathered.data")).size(), 8 * values.size() + 8);
   EXPECT_TRUE(read_file(dir.file("gathered.data")) == read_file(dir.file("streamed.data")));
 }
+
+TEST(Units, FilesOfFourGibibytesAndMoreAreRead) {
+  temp_dir dir;
+  write_file(dir.file("big.xsf"), "first line\nsecond\n");
+  std::filesystem::resize_file(dir.file("big.xsf"), (std::uint64_t{4} << 30) + 4096);  // sparse
+  open_unit(10, dir.file("big.xsf"));
+  EXPECT_EQ(read_text_record(10), "first line");
+  EXPECT_EQ(read_text_record(10), "second");
+  close_unit(10);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("big.xsf")), (std::uint64_t{4} << 30) + 4096);
+}

@@ -461,3 +461,25 @@ TEST(WholeRun, FullDiskDuringTheGridRecord) {
   EXPECT_TRUE(read_file(dir.file("si.in")) == atoms);
   EXPECT_TRUE(read_file(dir.file("si.data")) == cubic_grid_file().substr(0, 148));
 }
+
+// A grid whose record 6 would exceed what a 32-bit length field frames (1290^3
+// distinct points): records 1 to 5 are written, the summary printed, and the run ends
+// before any byte of record 6. The values themselves are never touched.
+TEST(WholeRun, GridRecordTooLongForItsLengthField) {
+  temp_dir dir;
+  auto r = test_support::run_in_child(
+      [&] {
+        conversion::entry_text prefix, name("huge");
+        conversion::density_grid grid;
+        for (int d = 0; d < 3; ++d) {
+          grid.counts[d] = 1291;
+          grid.extents[d] = 1291;
+        }
+        conversion::write_grid_file({&prefix, &name}, grid);
+      },
+      dir.path().string());
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.err, report(eof_banner, "Record too long for its 32-bit length field", "WRITE(UNIT=11"));
+  EXPECT_NE(r.out.find(crlf(" Nb mesh : 129012901290")), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir.file("huge.data")).size(), 148u);
+}
