@@ -24,10 +24,9 @@ using test_support::write_file;
 
 namespace {
 
-const std::string eof_report =
-    "? RECORDIO Runtime Error:\n? Attempt to read past end of file\n? READ(UNIT=10,...\n";
+const std::string eof_report = test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=10");
 const std::string illegal_report =
-    "? RECORDIO Runtime Error:\n? Illegal character in numeric input\n? READ(UNIT=10,...\n";
+    test_support::report(test_support::runtime_banner, "Illegal character in numeric input", "READ(UNIT=10");
 
 std::string show(double d) {
   char text[40];

@@ -19,17 +19,9 @@ using test_support::run_in_child;
 using test_support::temp_dir;
 using test_support::write_file;
 
-namespace {
-
-std::string report(const std::string& banner, const std::string& text, const std::string& statement = "") {
-  std::string r = "? " + banner + "\n? " + text + "\n";
-  if (!statement.empty()) r += "? " + statement + ",...\n";
-  return r;
-}
-const std::string runtime = "RECORDIO Runtime Error:";
-const std::string system_banner = "System Error:";
-
-}  // namespace
+using test_support::report;
+using test_support::system_banner;
+const std::string& runtime = test_support::runtime_banner;
 
 TEST(RunEnd, FinishRunExitsZeroSilentlyWithEveryFileComplete) {
   temp_dir dir;

@@ -74,6 +74,16 @@ inline child_result run_in_child(const std::function<void()>& body, const std::s
   return r;
 }
 
+// The failure report on standard error: the banner, the text, and the statement line
+// when there is one ("READ(UNIT=10").
+inline std::string report(const std::string& banner, const std::string& text, const std::string& statement = "") {
+  std::string r = "? " + banner + "\n? " + text + "\n";
+  if (!statement.empty()) r += "? " + statement + ",...\n";
+  return r;
+}
+inline const std::string runtime_banner = "RECORDIO Runtime Error:";
+inline const std::string system_banner = "System Error:";
+
 // Bytes as the tests write them: "0C 00 00 00" -> four bytes.
 inline std::string hex_bytes(const std::string& text) {
   std::string bytes;

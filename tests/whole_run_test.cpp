@@ -36,12 +36,8 @@ const std::string read_notice = "\r\n\r\n" + crlf(" Read rho, be patient ...");
 const std::string write_notice = "\r\n\r\n" + crlf("write rho");
 const std::string job_done = crlf(" job done");
 
-std::string report(const std::string& banner, const std::string& text, const std::string& statement = "") {
-  std::string r = "? " + banner + "\n? " + text + "\n";
-  if (!statement.empty()) r += "? " + statement + ",...\n";
-  return r;
-}
-const std::string eof_banner = "RECORDIO Runtime Error:";
+using test_support::report;
+const std::string& eof_banner = test_support::runtime_banner;
 std::string eof_report(int unit) {
   return report(eof_banner, "Attempt to read past end of file", "READ(UNIT=" + std::to_string(unit));
 }
