@@ -80,7 +80,7 @@ std::string_view message_text(std::int32_t code) {
   switch (code) {
     case code::buffer_allocation_failed: return "Buffer allocation failed";
     case code::read_past_end_of_file: return "Attempt to read past end of file";
-    case code::bad_file_specification: return "Bad file specification";
+    case code::bad_file_name: return "Bad file specification";
     case code::illegal_numeric_character: return "Illegal character in numeric input";
     case code::memory_allocation_fails: return "Runtime memory allocation fails";
     case code::would_replace_control_file: return "Output file would replace the control file";

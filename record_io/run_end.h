@@ -29,7 +29,7 @@ enum class statement_keyword { none, open, close, read, write };
 namespace code {
 constexpr std::int32_t buffer_allocation_failed = 10004;
 constexpr std::int32_t read_past_end_of_file = 10013;
-constexpr std::int32_t bad_file_specification = 10014;
+constexpr std::int32_t bad_file_name = 10014;
 constexpr std::int32_t illegal_numeric_character = 10016;
 constexpr std::int32_t memory_allocation_fails = 10070;
 // Failures this converter adds to the table.

@@ -295,7 +295,7 @@ record_buffer& statement_record() {
 
 void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string_view::npos) fail_run(code::bad_file_specification, statement_keyword::open, unit);
+  if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
   std::size_t last = name.find_last_not_of(' ');
   std::string path(name.substr(first, last - first + 1));
 
