@@ -25,6 +25,20 @@ std::size_t scratch_needed(std::size_t range_bytes, int workers) {
   return workers <= 1 ? 0 : most_values(range_bytes) + static_cast<std::size_t>(workers);
 }
 
+namespace {
+
+const char* last_line_end(const char* first, const char* last) {
+  for (const char* p = last; p > first; --p) {
+    if (p[-1] == '\n') return p;
+  }
+  return first;
+}
+
+grid_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
+                             std::span<double> scratch);
+
+}  // namespace
+
 grid_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
                                             std::span<double> scratch, int workers,
                                             std::size_t min_chunk_bytes) {
@@ -32,13 +46,7 @@ grid_scan_result scan_plain_values_parallel(const char* first, const char* last,
   if (workers <= 1 || bytes < 2 * min_chunk_bytes) return scan_plain_values(first, last, out);
 
   // Chunks end just after an LF; what follows the last LF is left for the end.
-  const char* tail = first;
-  for (const char* p = last; p > first; --p) {
-    if (p[-1] == '\n') {
-      tail = p;
-      break;
-    }
-  }
+  const char* tail = last_line_end(first, last);
   if (tail == first) return scan_plain_values(first, last, out);
   std::vector<const char*> bounds{first};
   const std::size_t lines = static_cast<std::size_t>(tail - first);
@@ -47,6 +55,27 @@ grid_scan_result scan_plain_values_parallel(const char* first, const char* last,
     if (cut > bounds.back() && cut < tail) bounds.push_back(cut);
   }
   bounds.push_back(tail);
+  return scan_chunks(bounds, last, out, scratch);
+}
+
+grid_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
+                                       std::span<double> scratch, const char* cut) {
+  const char* tail = last_line_end(first, last);
+  if (tail == first) return scan_plain_values(first, last, out);
+  std::vector<const char*> bounds{first};
+  const char* at = after_line_end(std::min(std::max(cut, first), tail), tail);
+  if (at > first && at < tail) bounds.push_back(at);
+  bounds.push_back(tail);
+  return scan_chunks(bounds, last, out, scratch);
+}
+
+namespace {
+
+// Converts the chunks between `bounds` (each ending just after an LF; the last bound is
+// where the part after the last LF begins) at once, then joins them in file order.
+grid_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
+                             std::span<double> scratch) {
+  const char* const tail = bounds.back();
   const std::size_t chunks = bounds.size() - 1;
 
   std::vector<grid_scan_result> results(chunks);
@@ -96,5 +125,7 @@ grid_scan_result scan_plain_values_parallel(const char* first, const char* last,
   joined.record_start = rest.record_start != nullptr ? rest.record_start : tail;
   return joined;
 }
+
+}  // namespace
 
 }  // namespace record_io

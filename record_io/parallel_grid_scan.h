@@ -27,4 +27,9 @@ grid_scan_result scan_plain_values_parallel(const char* first, const char* last,
                                             std::span<double> scratch, int workers,
                                             std::size_t min_chunk_bytes = 64 * 1024);
 
+// The same with exactly two chunks, the first ending at the first line end at or after
+// `cut`: lets a test place the boundary at every position of a text.
+grid_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
+                                       std::span<double> scratch, const char* cut);
+
 }  // namespace record_io

@@ -62,3 +62,35 @@ TEST(ParallelGridScan, IrregularValueAnywhere) {
       for (int workers : {2, 4}) expect_same_as_one_scan(text, capacity, workers, 1 + rng() % 30);
   }
 }
+
+// A chunk boundary forced after every line of small grids, each holding one rare form
+// of list-directed input: on either side of every boundary, the one-scan result.
+TEST(ParallelGridScan, BoundaryAfterEveryLineWithRareForms) {
+  const char* grids[] = {
+      " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 8.0\n",
+      " 1.0 2.0\n 3*0.5\n 5.0 6.0\n 7.0 8.0\n",
+      " 1.0 2.0\n 3.0 4.0\n ,\n 7.0 8.0\n",
+      " 1.0 2.0\n 3.0 4.0/\n 5.0 6.0\n",
+      " 1.0 2.0\r\n 3.0\r4.0\r\n 5.0 6.0\r\n",
+      " 1.0 2.0\n\n  \n 3.0 'q'\n 5.0\n",
+      " 1.0 2.0\n 3.0 4.0\n 5.0\t6.0\n 7.0",
+      " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 x\n",
+      " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 8.0\r",
+  };
+  for (const std::string text : grids) {
+    for (std::size_t capacity : {3, 5, 8, 12}) {
+      std::vector<double> one(capacity, -1.0);
+      const grid_scan_result a = scan_plain_values(text.data(), text.data() + text.size(), one);
+      for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        std::vector<double> many(capacity, -1.0), scratch(scratch_needed(text.size(), 2));
+        const grid_scan_result b =
+            scan_plain_values_cut(text.data(), text.data() + text.size(), many, scratch, text.data() + cut);
+        ASSERT_EQ(a.converted, b.converted) << text << " cut " << cut;
+        ASSERT_EQ(a.stop, b.stop) << text << " cut " << cut;
+        ASSERT_EQ(a.reason, b.reason) << text << " cut " << cut;
+        ASSERT_EQ(a.record_start, b.record_start) << text << " cut " << cut;
+        ASSERT_EQ(one, many) << text << " cut " << cut;
+      }
+    }
+  }
+}
