@@ -102,7 +102,7 @@ class transposed_values {
     if (b.values == nullptr) allocate(b);
     b.first_plane = first_plane;
     b.planes = std::min(band_planes_, m_[0] - first_plane);
-    workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(workers), m_[1]));
+    workers = static_cast<int>(std::clamp<std::size_t>(m_[1], 1, static_cast<std::size_t>(workers)));
     run_workers(workers, [&](int w) {
       gather_rows(b, m_[1] * w / workers, m_[1] * (w + 1) / workers);
     });
