@@ -2,6 +2,7 @@
 #include "record_io/platform.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,6 +146,16 @@ bool environment_value(const char* name, std::string& value) {
 }
 
 void end_process(int status) { std::_Exit(status); }
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
 
 void* allocate(std::size_t bytes) {
   if (plan.fail_allocation_after >= 0 && allocations_made++ >= plan.fail_allocation_after) {

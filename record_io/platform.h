@@ -68,6 +68,9 @@ bool environment_value(const char* name, std::string& value);
 
 [[noreturn]] void end_process(int status);
 
+// The processors this process may run on (its affinity, as a batch scheduler sets it).
+unsigned usable_cores();
+
 // Memory of the record layer and of the conversion's arrays.
 void* allocate(std::size_t bytes);
 void release(void* block);

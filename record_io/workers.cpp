@@ -24,7 +24,7 @@ int worker_count() {
   static const int count = [] {
     std::string value;
     bool set = platform::environment_value("RHOGRIDMAPPER_THREADS", value);
-    return worker_count_from(set, value.c_str(), std::thread::hardware_concurrency());
+    return worker_count_from(set, value.c_str(), platform::usable_cores());
   }();
   return count;
 }

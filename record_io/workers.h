@@ -3,7 +3,7 @@
 // the bytes of every output are the same for any number of them.
 //
 //   worker_count()  RHOGRIDMAPPER_THREADS when it is a whole number from 1 to 64,
-//                   else the cores of the machine (at most 8). Read once per run.
+//                   else the cores this process may run on (at most 8). Read once per run.
 //   run_workers(n, body)  body(0) on the calling thread, body(1) ... body(n-1) on
 //                   threads of their own; returns when all have returned. The bodies
 //                   must not fail the run or touch units.
