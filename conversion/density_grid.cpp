@@ -62,7 +62,7 @@ double* allocate_density(density_grid& grid) {
       bytes > std::numeric_limits<std::size_t>::max()) {
     fail_run(code::buffer_allocation_failed);
   }
-  auto* density = static_cast<double*>(platform::allocate(static_cast<std::size_t>(bytes)));
+  auto* density = static_cast<double*>(platform::allocate_large(static_cast<std::size_t>(bytes)));
   if (density == nullptr) fail_run(code::buffer_allocation_failed);
   return density;
 }

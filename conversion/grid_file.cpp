@@ -162,7 +162,7 @@ void write_grid_file(const data_set& set, density_grid& grid) {
   write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   close_unit(output_unit);
   clock.report("write");
-  platform::release(grid.density);
+  platform::release_large(grid.density, grid.extents[0] * grid.extents[1] * grid.extents[2] * sizeof(double));
   grid.density = nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +166,24 @@ void* allocate(std::size_t bytes) {
 }
 
 void release(void* block) { std::free(block); }
+
+void* allocate_large(std::size_t bytes) {
+  if (bytes < (std::size_t{4} << 20)) return allocate(bytes);
+  if (plan.fail_allocation_after >= 0 && allocations_made++ >= plan.fail_allocation_after) return nullptr;
+  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  (void)::madvise(block, bytes, MADV_HUGEPAGE);
+  return block;
+}
+
+void release_large(void* block, std::size_t bytes) {
+  if (block == nullptr) return;
+  if (bytes < (std::size_t{4} << 20)) {
+    release(block);
+  } else {
+    ::munmap(block, bytes);
+  }
+}
 
 const char* known_system_text(std::int32_t code) {
   switch (code) {

@@ -74,6 +74,10 @@ unsigned usable_cores();
 // Memory of the record layer and of the conversion's arrays.
 void* allocate(std::size_t bytes);
 void release(void* block);
+// A large array (a density grid): taken straight from the host in whole pages, asking
+// for huge pages so that walking it across its rows stays cheap. Same fault plan.
+void* allocate_large(std::size_t bytes);
+void release_large(void* block, std::size_t bytes);
 
 struct system_message {
   std::int32_t code;
