@@ -126,7 +126,7 @@ int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t*
       if (errno == EINTR) continue;
       return errno;
     }
-    if (h != STDOUT_FILENO && h != STDERR_FILENO) file_bytes_written += n;
+    if (plan.disk_full_after_bytes >= 0 && h != STDOUT_FILENO && h != STDERR_FILENO) file_bytes_written += n;
     if (written != nullptr) *written += static_cast<std::size_t>(n);
     p += n;
     count -= static_cast<std::size_t>(n);

@@ -23,7 +23,8 @@
 // Fault injection (tests only): faults() holds a plan that the calls above obey.
 //   refuse_open_errno with refuse_open_path  -> the read-write open (and creation) of that
 //                                               path fails with that errno
-//   disk_full_after_bytes = N                -> writes to files succeed for N bytes in all,
+//   disk_full_after_bytes = N                -> writes to files succeed for N bytes in all
+//                                               (counted from when the plan is set),
 //                                               then fail with disk_full_errno
 //   fail_allocation_after = N                -> the (N+1)-th allocate() returns nullptr
 #pragma once

@@ -243,16 +243,22 @@ TEST(read_list_directed, failures) {
 }
 
 // With TABSIZE=0 a TAB stays in the record and separates values like a blank.
+// The width is read once per process, so the cases run in a child that reads it.
 TEST(read_list_directed, kept_tab_separates) {
-  ::setenv("TABSIZE", "0", 1);
-  if (tab_width() != 0) GTEST_SKIP() << "the tab width of this process was fixed earlier";
   const read_case cases[] = {
       {"1\t2\n", "ii", "1 2"},
       {"1.5\t2.5\n\t3.5\t\n", "D3", "1.5 2.5 3.5"},
       {"ab\tcd\n", "c", "[ab          ]"},
       {"'a\tb'\n", "c", "[a\tb         ]"},
   };
-  for (const auto& c : cases) check(c);
+  const auto r = run_in_child([&] {
+    ::setenv("TABSIZE", "0", 1);
+    if (tab_width() != 0) ::_exit(77);
+    for (const auto& c : cases) check(c);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  });
+  if (r.exit_code == 77) GTEST_SKIP() << "the tab width of this process was fixed earlier";
+  EXPECT_EQ(r.exit_code, 0) << r.out;
 }
 
 // ---------------------------------------------------------------------------
