@@ -51,6 +51,29 @@ constexpr bool significand_has_room(std::uint64_t m, unsigned digit) {
 
 constexpr bool is_decimal_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 
+// The written exponent at p, if one stands there: a letter E, e, D or d, or a bare
+// sign, then an optional sign and digits, saturating at 2147483647 ("E-03" -> -3,
+// "+5" -> 5, "d" -> 0). Moves p past it; 0 and p unmoved when none stands there.
+inline std::int64_t parse_written_exponent(const char*& p, const char* last) {
+  if (p == last) return 0;
+  const char c = *p;
+  const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+  if (!letter && c != '+' && c != '-') return 0;
+  if (letter) ++p;
+  bool negative = false;
+  if (p != last && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  constexpr std::int64_t exponent_limit = 2147483647;
+  std::int64_t x = 0;
+  for (; p != last && is_decimal_digit(*p); ++p) {
+    x = x * 10 + (*p - '0');
+    if (x > exponent_limit) x = exponent_limit;
+  }
+  return negative ? -x : x;
+}
+
 inline decimal_text parse_decimal_text(const char* p, const char* last) {
   decimal_text r;
   while (p != last && (*p == ' ' || *p == '\t')) ++p;
@@ -109,25 +132,7 @@ inline decimal_text parse_decimal_text(const char* p, const char* last) {
       }
     }
   }
-  if (p != last) {
-    const char c = *p;
-    const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
-    if (letter || c == '+' || c == '-') {
-      if (letter) ++p;
-      bool exponent_negative = false;
-      if (p != last && (*p == '+' || *p == '-')) {
-        exponent_negative = *p == '-';
-        ++p;
-      }
-      constexpr std::int64_t exponent_limit = 2147483647;
-      std::int64_t x = 0;
-      for (; p != last && is_decimal_digit(*p); ++p) {
-        x = x * 10 + (*p - '0');
-        if (x > exponent_limit) x = exponent_limit;
-      }
-      e += exponent_negative ? -x : x;
-    }
-  }
+  e += parse_written_exponent(p, last);
   r.significand = m;
   r.exponent = e;
   r.end = p;

@@ -54,32 +54,14 @@ grid_scan_result scan_plain_values(const char* first, const char* last, std::spa
     for (; q != last && is_decimal_digit(*q); ++q) m = m * 10u + static_cast<unsigned>(*q - '0');
     std::ptrdiff_t digits = q - p;
     std::int64_t e = 0;  // every fraction digit counted, trailing zeros too
-    std::int64_t exponent = 0;
     if (q != last && *q == '.') {
       const char* const fraction = ++q;
       for (; q != last && is_decimal_digit(*q); ++q) m = m * 10u + static_cast<unsigned>(*q - '0');
       e = fraction - q;
       digits += q - fraction;
     }
-    if (q != last) {
-      const char x = *q;
-      const bool letter = x == 'E' || x == 'e' || x == 'D' || x == 'd';
-      if (letter || x == '+' || x == '-') {
-        if (letter) ++q;
-        bool exponent_negative = false;
-        if (q != last && (*q == '+' || *q == '-')) {
-          exponent_negative = *q == '-';
-          ++q;
-        }
-        std::int64_t x10 = 0;
-        for (; q != last && is_decimal_digit(*q); ++q) {
-          x10 = x10 * 10 + (*q - '0');
-          if (x10 > 2147483647) x10 = 2147483647;
-        }
-        exponent = exponent_negative ? -x10 : x10;
-        e += exponent;
-      }
-    }
+    const std::int64_t exponent = parse_written_exponent(q, last);
+    e += exponent;
     if (q == last) return finish(grid_scan_stop::end_of_range, value);
     const char t = *q;
     if (t != ' ' && t != '\n') {
