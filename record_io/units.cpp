@@ -1,14 +1,14 @@
 // Units, files and the byte form of records.
 #include "record_io/units.h"
 
-#include "record_io/workers.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "record_io/workers.h"
 
 namespace record_io {
 
