@@ -395,10 +395,12 @@ TEST(WholeRun, GridRecordIsTheSameForAnyNumberOfWorkers) {
 
 // A grid large enough to be read in chunks on several cores, with the rare forms of
 // list-directed input scattered through it (repeat counts, null values, a comma, CR LF
-// and stray CR, a TAB): every worker count gives the bytes of the one-worker run.
+// and stray CR, a TAB): every worker count gives the bytes of the one-worker run, and
+// the same values written on a single line of about 5 MB, longer than the input
+// window, read the same.
 TEST(WholeRun, GridReadIsTheSameForAnyNumberOfWorkers) {
-  const int n = 41;
-  std::string values;
+  const int n = 81;
+  std::string lines, one_line;
   std::mt19937 rng(11);
   const char* rare[] = {"3*0.25", "2*", ",", "1.5,", "\t7.0", "1.0\r", "4*1D-2"};
   int written = 0;
@@ -413,27 +415,33 @@ TEST(WholeRun, GridReadIsTheSameForAnyNumberOfWorkers) {
       ++written;
     }
     line += " " + v;
+    one_line += " " + v;
     if (rng() % 6 == 0) {
-      values += line + (rng() % 4 == 0 ? "\r\n" : "\n");
+      lines += line + (rng() % 4 == 0 ? "\r\n" : "\n");
       line.clear();
     }
   }
-  values += line + "\n" + values_of(100, "9.0");  // a surplus: the count above may run short by a null or two
+  const std::string surplus = values_of(100, "9.0");  // the count above may run short by a null or two
+  lines += line + "\n" + surplus;
+  one_line += "\n" + surplus;
   std::string reference_out, reference_grid;
-  for (const char* threads : {"RHOGRIDMAPPER_THREADS=1", "RHOGRIDMAPPER_THREADS=2", "RHOGRIDMAPPER_THREADS=5"}) {
-    temp_dir dir;
-    write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
-    write_file(dir.file("g.xsf"), structure(si_atom, " 41 41 41\n 0 0 0\n 5 0 0\n 0 5 0\n 0 0 5\n", values));
-    auto run = test_support::run_program(dir.path().string(), {threads});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    if (reference_out.empty()) {
-      reference_out = run.out;
-      reference_grid = read_file(dir.file("g.data"));
-      EXPECT_EQ(reference_grid.size(), 156u + 8u * 40 * 40 * 40);
-      continue;
+  for (const std::string* values : {&lines, &one_line}) {
+    for (const char* threads : {"RHOGRIDMAPPER_THREADS=1", "RHOGRIDMAPPER_THREADS=2", "RHOGRIDMAPPER_THREADS=5"}) {
+      const std::string layout = std::string(values == &lines ? "lines, " : "one line, ") + threads;
+      temp_dir dir;
+      write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
+      write_file(dir.file("g.xsf"), structure(si_atom, " 81 81 81\n 0 0 0\n 5 0 0\n 0 5 0\n 0 0 5\n", *values));
+      auto run = test_support::run_program(dir.path().string(), {threads});
+      ASSERT_EQ(run.exit_code, 0) << layout << run.err;
+      if (reference_out.empty()) {
+        reference_out = run.out;
+        reference_grid = read_file(dir.file("g.data"));
+        EXPECT_EQ(reference_grid.size(), 156u + 8u * 80 * 80 * 80);
+        continue;
+      }
+      EXPECT_EQ(run.out, reference_out) << layout;
+      EXPECT_TRUE(read_file(dir.file("g.data")) == reference_grid) << layout;
     }
-    EXPECT_EQ(run.out, reference_out) << threads;
-    EXPECT_TRUE(read_file(dir.file("g.data")) == reference_grid) << threads;
   }
 }
 
