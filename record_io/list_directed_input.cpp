@@ -41,6 +41,9 @@ bool is_real_text(std::string_view v) {
   return true;
 }
 
+// The longest part of a record already converted that a grid read keeps in the window.
+constexpr std::size_t long_record_keep = 64 * 1024;
+
 // Where the values of all but the first chunk of a grid window are converted; kept
 // from one window to the next.
 std::span<double> grid_scratch(std::size_t count, std::int32_t unit) {
@@ -71,9 +74,15 @@ struct token {
 
 class list_reader {
  public:
+  // The statement's first record is taken when the first value is looked for, so a
+  // double array can be read straight from the window from its very first record.
   explicit list_reader(std::int32_t unit) : unit_(unit) {
     value_buffer().begin_statement(statement_keyword::read, unit);
-    record_ = read_text_record(unit_);
+  }
+
+  // A statement takes at least one record, even when it has no value to read.
+  void finish() {
+    if (!started_) next_record();
   }
 
   bool repeat_pending() const { return repeat_left_ > 0; }
@@ -87,7 +96,8 @@ class list_reader {
   token next(item_kind kind);
 
   // Reads plain values into `out` straight from the unit's input window, starting
-  // at the record after the current one; returns how many it stored. The record
+  // at the record after the current one (at the statement's first record when none
+  // was taken yet); returns how many it stored. The record
   // holding the place where it stopped becomes the current record.
   std::size_t read_plain_values(std::span<double> out);
 
@@ -99,6 +109,7 @@ class list_reader {
   void next_record() {
     record_ = read_text_record(unit_);
     col_ = 0;
+    started_ = true;
   }
   token quoted_value(char quote);
   token remember_repeat(std::uint64_t count, token first);
@@ -106,6 +117,7 @@ class list_reader {
   std::int32_t unit_;
   std::string_view record_;
   std::size_t col_ = 0;
+  bool started_ = false;          // the statement has taken its first record
   bool comma_separates_ = false;  // a value came last, so a comma is its separator
   std::uint64_t repeat_left_ = 0;
   token repeat_{token_kind::null};
@@ -210,7 +222,11 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
     at = static_cast<std::size_t>(r.stop - base);
     if (r.record_start != nullptr) record_start = static_cast<std::size_t>(r.record_start - base);
     if (r.reason != grid_scan_stop::end_of_range) break;
-    // Keep the record under way in the window and read on.
+    // Keep the record under way in the window and read on. Of a very long record only
+    // the part from `at` is kept: `at` lies between values, and what follows reads the
+    // same from there (where a TAB's blanks end does not matter between numbers), so a
+    // grid written on one line needs no window the size of the grid.
+    if (at - record_start > long_record_keep) record_start = at;
     const std::size_t column = at - record_start;
     u.in_next = record_start;
     const bool more = fill_input(u);  // moves the record under way to the front
@@ -222,6 +238,7 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
   // read_text_record gives it has the same columns up to there.
   u.in_next = record_start;
   record_ = read_text_record(unit_);
+  started_ = true;
   col_ = at - record_start;
   if (done > 0) comma_separates_ = true;
   return done;
@@ -271,6 +288,7 @@ void read_list_directed(std::int32_t unit, std::span<const input_item> items) {
         break;
     }
   }
+  reader.finish();
 }
 
 }  // namespace record_io
