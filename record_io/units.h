@@ -1,8 +1,8 @@
 // Units, files and the byte form of records.
 //
 // open_unit(unit, name, form)
-//   name: leading and trailing blanks dropped, inner blanks kept; "" -> fails 10014
-//   "Bad file specification". An existing file is opened at its first byte and not
+//   name: leading and trailing blanks dropped, inner blanks kept; "" -> fails with the
+//   code for a bad file name (10014). An existing file is opened at its first byte and not
 //   cut; a missing one is created empty. A refused open fails with the host's code.
 //   An existing file that may be read but not written is connected read-only: reading
 //   works, a WRITE on it fails with 5 "Access Denied.", and it is never cut.
