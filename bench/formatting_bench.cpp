@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "record_io/decimal_digits.h"
-#include "record_io/field_editing.h"
+#include "record_io/numeric/decimal_digits.h"
+#include "record_io/numeric/field_editing.h"
 #include "record_io/formatted_output.h"
 #include "record_io/list_directed_output.h"
 #include "record_io/units.h"

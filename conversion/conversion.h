@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "conversion/program_settings.h"
+
 namespace conversion {
 
 struct vec3 {
@@ -61,6 +63,7 @@ constexpr double bohr_in_angstrom = static_cast<double>(0.529177f);
 struct data_set {
   const entry_text* prefix;
   const entry_text* name;
+  const program_settings* settings;
 };
 
 // trimmed prefix + trimmed name + extension, in a 256-character value:
@@ -89,7 +92,7 @@ struct atom_label {
 void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius);
 
 // Density step: the DATAGRID_3D block -> the grid in bohr, cell volume and integral.
-void read_density_grid(density_grid& grid);
+void read_density_grid(const data_set& set, density_grid& grid);
 
 // c = a x b, one double operation per product and difference.
 vec3 cross_product(const vec3& a, const vec3& b);

@@ -73,7 +73,7 @@ vec3 cross_product(const vec3& a, const vec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-void read_density_grid(density_grid& grid) {
+void read_density_grid(const data_set& set, density_grid& grid) {
   scan_for_keyword("DATAGRID_3D");
   double origin[3] = {0, 0, 0}, span[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   read_list_directed(structure_unit, {std::span<std::int32_t>(grid.counts)});
@@ -97,7 +97,7 @@ void read_density_grid(density_grid& grid) {
   write_formatted(default_unit, notice_format, {" Read rho, be patient ..."});
 
   const std::size_t n1 = grid.extents[0], n2 = grid.extents[1], n3 = grid.extents[2];
-  phase_clock clock;
+  phase_clock clock(set.settings->phase_times);
   read_list_directed(structure_unit, {std::span<double>(grid.density, n1 * n2 * n3)});
   clock.report("read");
 

@@ -13,7 +13,7 @@
 #include "conversion/conversion.h"
 #include "conversion/phase_times.h"
 #include "record_io/record_io.h"
-#include "record_io/workers.h"
+#include "record_io/host/workers.h"
 
 namespace conversion {
 
@@ -63,7 +63,7 @@ class transposed_values {
     if (ahead_.joinable()) {
       ahead_.join();
     } else {
-      gather(bands_[current_], next_plane_, worker_count());
+      gather(bands_[current_], next_plane_, settings().workers);
     }
     band& ready = bands_[current_];
     next_plane_ = ready.first_plane + ready.planes;
@@ -83,7 +83,7 @@ class transposed_values {
   };
 
   void gather_ahead(band& b) {
-    const int workers = worker_count();
+    const int workers = settings().workers;
     if (workers < 2) return;  // gathered when it is asked for
     if (b.values == nullptr) allocate(b);
     try {
@@ -157,7 +157,7 @@ void write_grid_file(const data_set& set, density_grid& grid) {
                   {"a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]});
   write_formatted(default_unit, notice_format, {"write rho"});
 
-  phase_clock clock;
+  phase_clock clock(set.settings->phase_times);
   transposed_values values(grid);
   write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   close_unit(output_unit);

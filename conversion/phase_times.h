@@ -1,23 +1,23 @@
-// Wall time of the long phases of a data set, for benchmarks: with
-// RHOGRIDMAPPER_PHASE_TIMES=1 each phase adds a line "phase <name> <seconds>" to
+// Wall time of the long phases of a data set, for benchmarks: when enabled
+// (RHOGRIDMAPPER_PHASE_TIMES=1, program_settings.h) each phase adds a line "phase <name> <seconds>" to
 // standard error (LF ended). Without it nothing is measured or printed.
 #pragma once
 
 #include <chrono>
 #include <string>
 
-#include "record_io/field_editing.h"
-#include "record_io/platform.h"
+#include "record_io/numeric/field_editing.h"
+#include "record_io/host/platform.h"
 
 namespace conversion {
 
 class phase_clock {
  public:
-  phase_clock() : start_(std::chrono::steady_clock::now()) {}
+  explicit phase_clock(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
 
   // Reports the time since the clock started or last reported, and starts anew.
   void report(const char* name) {
-    if (!enabled()) return;
+    if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
     const double seconds = std::chrono::duration<double>(now - start_).count();
     start_ = now;
@@ -28,13 +28,7 @@ class phase_clock {
   }
 
  private:
-  static bool enabled() {
-    static const bool on = [] {
-      std::string value;
-      return record_io::platform::environment_value("RHOGRIDMAPPER_PHASE_TIMES", value) && value == "1";
-    }();
-    return on;
-  }
+  bool enabled_;
   std::chrono::steady_clock::time_point start_;
 };
 

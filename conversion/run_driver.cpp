@@ -52,12 +52,13 @@ void convert_data_set(const data_set& set) {
 
   write_atoms_file(set);
   density_grid grid;
-  read_density_grid(grid);
+  read_density_grid(set, grid);
   write_grid_file(set, grid);
 }
 
 void run_converter() {
-  start_run();
+  const program_settings settings = read_program_settings();
+  start_run(settings.record_layer);
   open_unit(control_unit, control_file_name);
   entry_text prefix;
   read_formatted(control_unit, "(a)", {std::span<char>(prefix.chars)});
@@ -76,7 +77,7 @@ void run_converter() {
   }
   close_unit(control_unit);
 
-  for (std::size_t i = 0; i < entries; ++i) convert_data_set({&prefix, &names[i]});
+  for (std::size_t i = 0; i < entries; ++i) convert_data_set({&prefix, &names[i], &settings});
 
   platform::release(names);
   write_list_directed(default_unit, {"job done"});

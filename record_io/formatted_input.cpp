@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "record_io/number_from_text.h"
+#include "record_io/numeric/number_from_text.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
 

@@ -35,7 +35,7 @@
 #include <string_view>
 
 #include "record_io/edit_format.h"
-#include "record_io/field_editing.h"
+#include "record_io/numeric/field_editing.h"
 #include "record_io/format_item.h"
 
 namespace record_io {

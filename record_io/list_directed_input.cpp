@@ -4,12 +4,13 @@
 #include <span>
 #include <string_view>
 
-#include "record_io/grid_scanner.h"
+#include "record_io/numeric/grid_scanner.h"
 #include "record_io/parallel_grid_scan.h"
-#include "record_io/platform.h"
-#include "record_io/workers.h"
-#include "record_io/number_from_text.h"
+#include "record_io/host/platform.h"
+#include "record_io/host/workers.h"
+#include "record_io/numeric/number_from_text.h"
 #include "record_io/run_end.h"
+#include "record_io/run_settings.h"
 #include "record_io/units.h"
 
 namespace record_io {
@@ -214,7 +215,7 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
   std::size_t done = 0;
   for (;;) {
     const char* const base = u.in_data.get();
-    const int workers = worker_count();
+    const int workers = settings().workers;
     const std::span<double> scratch = grid_scratch(scratch_needed(u.in_fill - at, workers), unit_);
     const grid_scan_result r =
         scan_plain_values_parallel(base + at, base + u.in_fill, out.subspan(done), scratch, workers);

@@ -5,8 +5,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "record_io/decimal_digits.h"
-#include "record_io/field_editing.h"
+#include "record_io/numeric/decimal_digits.h"
+#include "record_io/numeric/field_editing.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
 

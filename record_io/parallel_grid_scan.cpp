@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "record_io/workers.h"
+#include "record_io/host/workers.h"
 
 namespace record_io {
 

@@ -17,7 +17,7 @@
 #include <cstddef>
 #include <span>
 
-#include "record_io/grid_scanner.h"
+#include "record_io/numeric/grid_scanner.h"
 
 namespace record_io {
 

@@ -16,6 +16,6 @@
 #include "record_io/formatted_output.h"
 #include "record_io/list_directed_input.h"
 #include "record_io/list_directed_output.h"
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <string>
 
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 #include "record_io/units.h"
 
 namespace record_io {
@@ -89,7 +89,8 @@ std::string_view message_text(std::int32_t code) {
   }
 }
 
-void start_run() {
+void start_run(const run_settings& settings) {
+  use_settings(settings);
   std::fesetround(FE_TONEAREST);
   std::fenv_t masked;
   std::feholdexcept(&masked);  // clears the flags and masks every exception

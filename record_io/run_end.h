@@ -1,6 +1,7 @@
 // How a run starts and ends.
 //
-//   start_run()   IEEE double, round to nearest, every exception masked.
+//   start_run(settings)  IEEE double, round to nearest, every exception masked; the
+//                 settings of the run (run_settings.h) in force.
 //   finish_run()  closes every unit, exits with status 0, prints nothing.
 //   fail_run(code, statement, unit)
 //                 closes every unit first (completed records stay on disk), then
@@ -17,6 +18,8 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+
+#include "record_io/run_settings.h"
 
 namespace record_io {
 
@@ -43,7 +46,7 @@ constexpr std::int32_t access_denied = 5;
 // Text of a record-layer code (10000 and up); empty when the code has none.
 std::string_view message_text(std::int32_t code);
 
-void start_run();
+void start_run(const run_settings& settings);
 [[noreturn]] void finish_run();
 [[noreturn]] void fail_run(std::int32_t code, statement_keyword statement = statement_keyword::none,
                            std::int32_t unit = 0);

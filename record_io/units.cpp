@@ -8,7 +8,8 @@
 #include <limits>
 #include <vector>
 
-#include "record_io/workers.h"
+#include "record_io/host/workers.h"
+#include "record_io/run_settings.h"
 
 namespace record_io {
 
@@ -173,27 +174,11 @@ std::unique_ptr<unit_connection> take_unit(std::int32_t unit) {
 
 }  // namespace
 
-int tab_width_from(bool set, std::string_view value) {
-  if (!set || value.empty() || value.size() > 19) return 8;
-  std::size_t i = 0;
-  bool negative = false;
-  if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
-  std::uint64_t width = 0;
-  while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
-    width = width * 10 + static_cast<std::uint64_t>(value[i++] - '0');
-    if (width > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
-      width = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
-    }
-  }
-  if (negative && width != 0) return 8;
-  return static_cast<int>(width);
-}
-
 namespace {
 
 // Rewrites a line that holds a CR or a TAB into the unit's assembled record.
 std::string_view assemble_record(unit_connection& u, const char* line, std::size_t length) {
-  const int tab = tab_width();
+  const int tab = settings().tab_width;
   std::string& r = u.assembled;
   r.clear();
   for (std::size_t i = 0; i < length; ++i) {
@@ -213,7 +198,7 @@ std::string_view assemble_record(unit_connection& u, const char* line, std::size
 // read in one piece from the position (fewer than room only at the end of the file).
 std::size_t read_in_parts(unit_connection& u, char* into, std::size_t room) {
   constexpr std::size_t part_minimum = 512 * 1024;
-  const int parts = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(worker_count()),
+  const int parts = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(settings().workers),
                                                             std::max<std::size_t>(room / part_minimum, 1)));
   struct part {
     std::size_t begin = 0, want = 0, got = 0;
@@ -343,15 +328,6 @@ unit_connection& connected_unit(std::int32_t unit) {
   return *u;
 }
 
-int tab_width() {
-  static const int width = [] {
-    std::string value;
-    bool set = platform::environment_value("TABSIZE", value);
-    return tab_width_from(set, value);
-  }();
-  return width;
-}
-
 // ---- text input ----------------------------------------------------------------
 
 bool fill_input(unit_connection& u) {
@@ -403,7 +379,7 @@ std::string_view read_text_record(std::int32_t unit) {
         std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - line);
         u.in_next += length + 1;
         if (std::memchr(line, '\r', length) == nullptr &&
-            (tab_width() == 0 || std::memchr(line, '\t', length) == nullptr)) {
+            (settings().tab_width == 0 || std::memchr(line, '\t', length) == nullptr)) {
           return {line, length};
         }
         return assemble_record(u, line, length);

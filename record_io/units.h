@@ -11,8 +11,8 @@
 //
 // Text records
 //   read_text_record(unit) -> the next line without its LF; every CR dropped; a TAB
-//     becomes blanks up to the next multiple of the tab width (TABSIZE, default 8; 0
-//     keeps the TAB). "ab\tc\n" -> "ab      c". A last line without LF, or no line at
+//     becomes blanks up to the next multiple of the tab width (run_settings; 0 keeps
+//     the TAB). "ab\tc\n" -> "ab      c". A last line without LF, or no line at
 //     all, fails 10013 "Attempt to read past end of file" for READ on the unit.
 //     The view stays valid until the next read on the unit.
 //   write_text_record(unit, chars) -> chars, CR, LF. The default unit (the console)
@@ -38,7 +38,7 @@
 #include <string>
 #include <string_view>
 
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 
 namespace record_io {
@@ -122,12 +122,6 @@ void close_all_units();
 
 // The connection of a unit; a programming error (abort) when it is not connected.
 unit_connection& connected_unit(std::int32_t unit);
-
-// Tab width of input records, read from TABSIZE once per run:
-//   unset, "", longer than 19 characters, or negative -> 8
-//   "4" -> 4, "+4" -> 4, "0" -> 0 (a TAB stays a character), "x" -> 0, "12ab" -> 12
-int tab_width();
-int tab_width_from(bool set, std::string_view value);
 
 std::string_view read_text_record(std::int32_t unit);
 

@@ -19,8 +19,8 @@
 #include <random>
 #include <string>
 
-#include "record_io/decimal_digits.h"
-#include "record_io/field_editing.h"
+#include "record_io/numeric/decimal_digits.h"
+#include "record_io/numeric/field_editing.h"
 
 using namespace record_io;
 __extension__ typedef unsigned __int128 u128;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "record_io/formatted_output.h"
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 #include "record_io/units.h"
 #include "test_support.h"
 

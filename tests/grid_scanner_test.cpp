@@ -1,4 +1,4 @@
-#include "record_io/grid_scanner.h"
+#include "record_io/numeric/grid_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "record_io/number_from_text.h"
+#include "record_io/numeric/number_from_text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "record_io/number_from_text.h"
+#include "record_io/numeric/number_from_text.h"
 #include "record_io/units.h"
 #include "test_support.h"
 
@@ -242,8 +242,7 @@ TEST(read_list_directed, failures) {
   for (const auto& c : cases) check(c);
 }
 
-// With TABSIZE=0 a TAB stays in the record and separates values like a blank.
-// The width is read once per process, so the cases run in a child that reads it.
+// With a tab width of 0 a TAB stays in the record and separates values like a blank.
 TEST(read_list_directed, kept_tab_separates) {
   const read_case cases[] = {
       {"1\t2\n", "ii", "1 2"},
@@ -251,14 +250,10 @@ TEST(read_list_directed, kept_tab_separates) {
       {"ab\tcd\n", "c", "[ab          ]"},
       {"'a\tb'\n", "c", "[a\tb         ]"},
   };
-  const auto r = run_in_child([&] {
-    ::setenv("TABSIZE", "0", 1);
-    if (tab_width() != 0) ::_exit(77);
-    for (const auto& c : cases) check(c);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  });
-  if (r.exit_code == 77) GTEST_SKIP() << "the tab width of this process was fixed earlier";
-  EXPECT_EQ(r.exit_code, 0) << r.out;
+  const run_settings before = settings();
+  use_settings({.tab_width = 0, .workers = before.workers});
+  for (const auto& c : cases) check(c);
+  use_settings(before);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "record_io/number_from_text.h"
+#include "record_io/numeric/number_from_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "record_io/power_of_ten_table.h"
+#include "record_io/numeric/power_of_ten_table.h"
 
 namespace {
 

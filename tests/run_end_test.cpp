@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <vector>
 
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
 #include "test_support.h"
@@ -26,7 +26,7 @@ const std::string& runtime = test_support::runtime_banner;
 TEST(RunEnd, FinishRunExitsZeroSilentlyWithEveryFileComplete) {
   temp_dir dir;
   auto r = run_in_child([&] {
-    start_run();
+    start_run({});
     open_unit(11, dir.file("a.in"));
     write_text_record(11, "kept");
     write_text_record(default_unit, "console line");
@@ -217,7 +217,7 @@ TEST(RunEnd, RecordTooLongForItsLengthFieldWritesNothingOfIt) {
 
 TEST(RunEnd, DivisionByZeroDoesNotStopTheRun) {
   auto r = run_in_child([] {
-    start_run();
+    start_run({});
     volatile double zero = 0.0;
     volatile double q = 1.0 / zero;
     volatile double n = zero / zero;

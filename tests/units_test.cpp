@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
 #include "test_support.h"
@@ -80,19 +80,6 @@ TEST(TextRecords, LinesAcrossTheReadWindowAndLongerThanIt) {
   EXPECT_EQ(result.err, eof_report_unit10);
 }
 
-TEST(TextRecords, TabWidthFromEnvironmentValue) {
-  struct row {
-    bool set;
-    std::string value;
-    int width;
-  } rows[] = {
-      {false, "", 8},   {true, "", 8},    {true, "4", 4},   {true, "+4", 4},
-      {true, "-4", 8},  {true, "-0", 0},  {true, "0", 0},   {true, "x", 0},
-      {true, "12ab", 12}, {true, std::string(19, '1').replace(0, 18, "000000000000000000"), 1},
-      {true, std::string(20, '1'), 8},
-  };
-  for (const row& r : rows) EXPECT_EQ(tab_width_from(r.set, r.value), r.width) << r.value;
-}
 
 TEST(TextRecords, WrittenRecordsEndWithCrLfAndReplaceLongerFiles) {
   temp_dir dir;

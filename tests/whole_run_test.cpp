@@ -10,7 +10,7 @@
 #include <regex>
 
 #include "conversion/conversion.h"
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 #include "test_support.h"
 
 using test_support::read_file;
@@ -479,7 +479,8 @@ TEST(WholeRun, GridRecordTooLongForItsLengthField) {
           grid.counts[d] = 1291;
           grid.extents[d] = 1291;
         }
-        conversion::write_grid_file({&prefix, &name}, grid);
+        const conversion::program_settings settings;
+        conversion::write_grid_file({&prefix, &name, &settings}, grid);
       },
       dir.path().string());
   EXPECT_EQ(r.exit_code, 255);

@@ -1,9 +1,9 @@
-#include "record_io/number_from_text.h"
+#include "record_io/numeric/number_from_text.h"
 
 #include <charconv>
 #include <system_error>
 
-#include "record_io/decimal_text.h"
+#include "record_io/numeric/decimal_text.h"
 
 namespace record_io {
 

@@ -1,9 +1,9 @@
-#include "record_io/grid_scanner.h"
+#include "record_io/numeric/grid_scanner.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "record_io/decimal_text.h"
+#include "record_io/numeric/decimal_text.h"
 
 namespace record_io {
 

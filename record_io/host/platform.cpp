@@ -1,5 +1,5 @@
 // POSIX implementation of the host seam.
-#include "record_io/platform.h"
+#include "record_io/host/platform.h"
 
 #include <fcntl.h>
 #include <sched.h>

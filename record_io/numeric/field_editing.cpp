@@ -1,10 +1,10 @@
-#include "record_io/field_editing.h"
+#include "record_io/numeric/field_editing.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 
-#include "record_io/decimal_digits.h"
+#include "record_io/numeric/decimal_digits.h"
 
 namespace record_io {
 

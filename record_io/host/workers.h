@@ -2,8 +2,6 @@
 // outside: workers only convert and copy, in memory, inside a single statement, and
 // the bytes of every output are the same for any number of them.
 //
-//   worker_count()  RHOGRIDMAPPER_THREADS when it is a whole number from 1 to 64,
-//                   else the cores this process may run on (at most 8). Read once per run.
 //   run_workers(n, body)  body(0) on the calling thread, body(1) ... body(n-1) on
 //                   threads of their own; returns when all have returned. The bodies
 //                   must not fail the run or touch units.
@@ -13,8 +11,6 @@
 
 namespace record_io {
 
-int worker_count();
-int worker_count_from(bool set, const char* value, unsigned cores);
 void run_workers(int n, const std::function<void(int)>& body);
 
 }  // namespace record_io

@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "record_io/power_of_ten_table.h"
+#include "record_io/numeric/power_of_ten_table.h"
 
 namespace record_io {
 

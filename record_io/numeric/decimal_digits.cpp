@@ -1,4 +1,4 @@
-#include "record_io/decimal_digits.h"
+#include "record_io/numeric/decimal_digits.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,0 +1,50 @@
+#include "conversion/program_settings.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "record_io/host/platform.h"
+
+namespace conversion {
+
+int tab_width_from(bool set, std::string_view value) {
+  if (!set || value.empty() || value.size() > 19) return 8;
+  std::size_t i = 0;
+  bool negative = false;
+  if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
+  std::uint64_t width = 0;
+  while (i < value.size() && value[i] >= '0' && value[i] <= '9') {
+    width = width * 10 + static_cast<std::uint64_t>(value[i++] - '0');
+    if (width > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) {
+      width = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    }
+  }
+  if (negative && width != 0) return 8;
+  return static_cast<int>(width);
+}
+
+int worker_count_from(bool set, const char* value, unsigned cores) {
+  if (set) {
+    int n = 0;
+    const char* p = value;
+    while (*p >= '0' && *p <= '9' && n <= 64) n = n * 10 + (*p++ - '0');
+    if (*p == '\0' && p != value && n >= 1 && n <= 64) return n;
+  }
+  if (cores == 0) return 1;
+  return cores > 8 ? 8 : static_cast<int>(cores);
+}
+
+program_settings read_program_settings() {
+  namespace platform = record_io::platform;
+  program_settings s;
+  std::string value;
+  bool set = platform::environment_value("TABSIZE", value);
+  s.record_layer.tab_width = tab_width_from(set, value);
+  set = platform::environment_value("RHOGRIDMAPPER_THREADS", value);
+  s.record_layer.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
+  s.phase_times = platform::environment_value("RHOGRIDMAPPER_PHASE_TIMES", value) && value == "1";
+  return s;
+}
+
+}  // namespace conversion

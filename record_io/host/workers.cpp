@@ -1,0 +1,24 @@
+#include "record_io/host/workers.h"
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+
+namespace record_io {
+
+void run_workers(int n, const std::function<void(int)>& body) {
+  std::vector<std::thread> others;
+  others.reserve(n > 1 ? static_cast<std::size_t>(n - 1) : 0);
+  int started = 1;
+  try {
+    for (; started < n; ++started) others.emplace_back(body, started);
+  } catch (const std::system_error&) {
+    // No thread to be had: the calling thread does the rest of the work itself.
+  }
+  body(0);
+  for (int w = started; w < n; ++w) body(w);
+  for (std::thread& t : others) t.join();
+}
+
+}  // namespace record_io

@@ -1,0 +1,23 @@
+// The settings of a run, given to the record layer when the run starts (start_run) and
+// read from here by the statements. The record layer reads nothing from the
+// environment itself: the program decides where its settings come from.
+//
+//   tab_width  a TAB in an input record becomes blanks up to the next multiple of it;
+//              0 keeps the TAB as a character                       (default 8)
+//   workers    cores a large read, a plain-values scan or a caller's gathering may
+//              use; the bytes of every output are the same for any value (default 1)
+//
+// Tests set them with use_settings() before the statements they try.
+#pragma once
+
+namespace record_io {
+
+struct run_settings {
+  int tab_width = 8;
+  int workers = 1;
+};
+
+void use_settings(const run_settings& settings);
+const run_settings& settings();
+
+}  // namespace record_io

@@ -1,0 +1,36 @@
+// Settings read from the environment's texts: the table of what each value becomes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "conversion/program_settings.h"
+
+using namespace conversion;
+
+TEST(ProgramSettings, TabWidthFromEnvironmentValue) {
+  struct row {
+    bool set;
+    std::string value;
+    int width;
+  } rows[] = {
+      {false, "", 8},   {true, "", 8},    {true, "4", 4},   {true, "+4", 4},
+      {true, "-4", 8},  {true, "-0", 0},  {true, "0", 0},   {true, "x", 0},
+      {true, "12ab", 12}, {true, std::string(19, '1').replace(0, 18, "000000000000000000"), 1},
+      {true, std::string(20, '1'), 8},
+  };
+  for (const row& r : rows) EXPECT_EQ(tab_width_from(r.set, r.value), r.width) << r.value;
+}
+
+TEST(ProgramSettings, WorkerCountFromEnvironmentValue) {
+  struct row {
+    bool set;
+    const char* value;
+    unsigned cores;
+    int count;
+  } rows[] = {
+      {false, "", 2, 2},  {false, "", 0, 1},   {false, "", 64, 8}, {true, "3", 2, 3},   {true, "1", 8, 1},
+      {true, "64", 2, 64}, {true, "65", 2, 2}, {true, "0", 2, 2},  {true, "-1", 2, 2},  {true, "2x", 4, 4},
+      {true, "", 4, 4},
+  };
+  for (const row& r : rows) EXPECT_EQ(worker_count_from(r.set, r.value, r.cores), r.count) << r.value;
+}
