@@ -12,6 +12,7 @@
 #include "record_io/numeric/field_editing.h"
 #include "record_io/formatted_output.h"
 #include "record_io/list_directed_output.h"
+#include "record_io/record_buffer.h"
 #include "record_io/units.h"
 
 using namespace record_io;

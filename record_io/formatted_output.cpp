@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "record_io/run_end.h"
+#include "record_io/record_buffer.h"
 #include "record_io/units.h"
 
 namespace record_io {

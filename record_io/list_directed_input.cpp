@@ -11,6 +11,8 @@
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/run_end.h"
 #include "record_io/run_settings.h"
+#include "record_io/input_window.h"
+#include "record_io/record_buffer.h"
 #include "record_io/units.h"
 
 namespace record_io {

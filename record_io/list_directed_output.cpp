@@ -8,6 +8,7 @@
 #include "record_io/numeric/decimal_digits.h"
 #include "record_io/numeric/field_editing.h"
 #include "record_io/run_end.h"
+#include "record_io/record_buffer.h"
 #include "record_io/units.h"
 
 namespace record_io {

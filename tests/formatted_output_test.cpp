@@ -11,6 +11,7 @@
 
 #include "record_io/formatted_output.h"
 #include "record_io/host/platform.h"
+#include "record_io/record_buffer.h"
 #include "record_io/units.h"
 #include "test_support.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "record_io/list_directed_output.h"
+#include "record_io/record_buffer.h"
 #include "record_io/units.h"
 #include "test_support.h"
 

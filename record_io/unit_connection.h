@@ -1,0 +1,65 @@
+// The state of a connected unit. Private to the record layer: statements reach a unit
+// through units.h, and only the files that own a part of this state touch it:
+//   units.cpp             the unit table, open and close
+//   output_buffer.cpp     the output window, its flushing and the cut-back after a refusal
+//   input_window.cpp      the input window and the current record
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "record_io/host/platform.h"
+#include "record_io/run_end.h"
+#include "record_io/units.h"
+
+namespace record_io {
+
+struct block_release {
+  void operator()(char* block) const { platform::release(block); }
+};
+using block_ptr = std::unique_ptr<char[], block_release>;
+
+struct unit_connection {
+  std::int32_t number = 0;
+  std::string file_name;
+  platform::file_handle handle = platform::invalid_handle;
+  unit_form form = unit_form::formatted;
+  bool read_only = false;
+  bool character_device = false;
+  bool truncate_pending = false;
+
+  // Output side: out_data[0, out_count) waits to be written at out_position.
+  block_ptr out_data;
+  std::size_t out_capacity = 0;
+  std::size_t out_count = 0;
+  std::uint64_t out_position = 0;      // file offset of out_data[0]
+  std::uint64_t complete_records = 0;  // file offset after the last complete record
+  std::uint64_t durable_records = 0;   // ... of those already handed to the host
+  bool write_failed = false;           // the host refused a write; pending bytes are dropped
+
+  // Input side: in_data[in_next, in_fill) are bytes read from the file, not yet taken.
+  block_ptr in_data;
+  std::size_t in_capacity = 0;
+  std::size_t in_next = 0;
+  std::size_t in_fill = 0;
+  bool in_end = false;                 // the host reported the end of the file
+  bool regular_file = false;           // read at offsets, on several cores at once
+  std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
+  std::string assembled;               // a record rewritten because of CR, TAB or a refill
+};
+
+// The connection of a unit, or nullptr.
+unit_connection* find_unit(std::int32_t unit);
+
+// The connection of a unit; a programming error (abort) when it is not connected.
+unit_connection& connected_unit(std::int32_t unit);
+
+// Misuse of the record layer by its caller: a programming error, never a data error.
+[[noreturn]] void programming_error(const char* what, std::int32_t unit);
+
+// A block of the host's memory; a refusal ends the run with 10004 for the statement.
+block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::int32_t unit);
+
+}  // namespace record_io
