@@ -228,6 +228,9 @@ def info(path, out=sys.stdout):
 # ---------------------------------------------------------------- slice
 
 AXES = "abc"
+# Positions come from the atoms file with five decimals in bohr: an atom this close (as a
+# fraction of the cell) to a face or to the middle between two planes counts as on it.
+EDGE = 1e-5
 
 
 def plane_frame(grid, axis):
@@ -248,16 +251,16 @@ def atoms_near_plane(grid, atoms, axis, index):
     cell = grid.steps * np.array(grid.counts, dtype=np.float64)[:, None]  # rows: whole cell vectors
     fractions = np.linalg.solve(cell.T, (atoms.positions - grid.origin).T).T
     fractions -= np.floor(fractions)
-    fractions[fractions > 1 - 1e-9] -= 1.0  # on the far face: the same atom as on the near one
+    fractions[fractions > 1 - EDGE] -= 1.0  # on the far face: the same atom as on the near one
     m = grid.counts[a]
     found = []
     for label, f in zip(atoms.labels, fractions):
         off = (f[a] - index / m + 0.5) % 1.0 - 0.5
-        if abs(off) * m > 0.5 + 1e-9:
+        if abs(off) * m > 0.5 + EDGE:
             continue
         # An atom on an edge of the plane is drawn on the opposite edge too.
-        for fp in [f[p]] + ([f[p] + 1.0] if abs(f[p]) < 1e-9 else []):
-            for fq in [f[q]] + ([f[q] + 1.0] if abs(f[q]) < 1e-9 else []):
+        for fp in [f[p]] + ([f[p] + 1.0] if abs(f[p]) < EDGE else []):
+            for fq in [f[q]] + ([f[q] + 1.0] if abs(f[q]) < EDGE else []):
                 r = fp * cell[p] + fq * cell[q]
                 found.append((label, float(np.dot(r, e1)), float(np.dot(r, e2))))
     return found
