@@ -294,10 +294,14 @@ def slice_png(path, axis, index, out, atoms_path=None, dpi=100):
     mesh = ax.pcolormesh(x, y, plane, shading="gouraud", cmap="viridis")
     fig.colorbar(mesh, ax=ax, label="density")
     if atoms is not None:
+        mid_x, mid_y = (x.min() + x.max()) / 2, (y.min() + y.max()) / 2
         for label, ax_x, ax_y in atoms_near_plane(grid, atoms, axis, index):
-            ax.plot(ax_x, ax_y, "o", markersize=7, markerfacecolor="white", markeredgecolor="black")
-            ax.annotate(label, (ax_x, ax_y), xytext=(5, 5), textcoords="offset points",
-                        color="white", fontsize=9, fontweight="bold")
+            ax.plot(ax_x, ax_y, "o", markersize=7, markerfacecolor="white", markeredgecolor="black",
+                    clip_on=False)
+            right, top = ax_x > mid_x, ax_y > mid_y  # the label toward the middle, inside the plot
+            ax.annotate(label, (ax_x, ax_y), xytext=(-5 if right else 5, -5 if top else 5),
+                        textcoords="offset points", ha="right" if right else "left",
+                        va="top" if top else "bottom", color="white", fontsize=9, fontweight="bold")
     orthogonal = abs(np.dot(grid.steps[q], e1)) < 1e-12 * np.linalg.norm(grid.steps[q])
     ax.set_xlabel(f"along {AXES[p]} (bohr)")
     ax.set_ylabel(f"along {AXES[q]} (bohr)" if orthogonal else
