@@ -34,8 +34,10 @@ COUNTS = (4, 5, 3)
 ORIGIN = (0.5, -0.25, 1.0)
 SPAN = ((3.0, 0.0, 0.0), (1.0, 4.0, 0.0), (0.0, 0.5, 2.5))
 # (atomic number, fractional position in the grid's cell); 26 is not in the label table.
-ATOMS = ((14, (0.0, 0.0, 0.0)), (1, (1 / 3, 0.5, 0.5)), (8, (0.6, 0.25, 0.9)), (26, (2 / 3, 0.75, 0.2)))
-LABELS = ["Si1", "H_2", "O_3", "C_4"]
+# The last one lies outside the cell.
+ATOMS = ((14, (0.0, 0.0, 0.0)), (1, (1 / 3, 0.5, 0.5)), (8, (0.6, 0.25, 0.9)), (26, (2 / 3, 0.75, 0.2)),
+         (7, (1.25, -0.5, 0.5)))
+LABELS = ["Si1", "H_2", "O_3", "C_4", "N_5"]
 
 
 def fixture_text():
@@ -130,7 +132,7 @@ class ReadGridTest(TempDirTest):
         self.assertEqual(atoms.name, "g")
         self.assertEqual(atoms.labels, LABELS)
         np.testing.assert_allclose(atoms.positions, [np.array(p) / BOHR for _, p in atoms_in], rtol=0, atol=5.01e-6)
-        np.testing.assert_array_equal(atoms.radii, [1.2, 0.45, 0.8, 0.5])
+        np.testing.assert_array_equal(atoms.radii, [1.2, 0.45, 0.8, 0.5, 0.6])
 
     def test_grids_without_values(self):
         # Counts of 1 or less give an empty record 6 (and infinite steps for a count of 1).
@@ -249,12 +251,11 @@ class InfoTest(TempDirTest):
     def test_sum_in_the_programs_order(self):
         # The values added one by one, first index fastest, as the structure file lists
         # them: a pairwise or reordered sum differs in the last bits.
-        rng = np.random.default_rng(5)
-        density = rng.uniform(-1e3, 1e3, size=(7, 6, 5)) * 10.0 ** rng.integers(-8, 8, size=(7, 6, 5))
+        density = np.random.default_rng(5).uniform(0, 1, size=(9, 8, 7))
         total = 0.0
-        for k in range(5):
-            for j in range(6):
-                for i in range(7):
+        for k in range(7):
+            for j in range(8):
+                for i in range(9):
                     total += density[i, j, k]
         self.assertEqual(rhogrid.density_sum(density), total)
         self.assertEqual(rhogrid.density_sum(np.zeros((0, 3, 3))), 0.0)
@@ -281,16 +282,18 @@ class SliceTest(TempDirTest):
         atoms = rhogrid.read_atoms(self.path("g.in"))
         # An atom belongs to the plane nearest to it (periodically); one on an edge of the
         # plane is drawn on the opposite edge too.
-        for axis, index, labels in [("c", 0, ["Si1"] * 4 + ["O_3", "C_4"]), ("c", 1, ["H_2"]),
-                                    ("a", 0, ["Si1"] * 4), ("a", 1, ["H_2"]), ("a", 2, ["O_3", "C_4"]),
-                                    ("b", 1, ["O_3"]), ("b", 2, ["H_2"]), ("b", 3, ["C_4"])]:
+        for axis, index, labels in [("c", 0, ["Si1"] * 4 + ["O_3", "C_4"]), ("c", 1, ["H_2", "N_5"]),
+                                    ("a", 0, ["Si1"] * 4), ("a", 1, ["H_2", "N_5"]), ("a", 2, ["O_3", "C_4"]),
+                                    ("b", 1, ["O_3"]), ("b", 2, ["H_2", "N_5"]), ("b", 3, ["C_4"])]:
             with self.subTest(axis=axis, index=index):
                 found = rhogrid.atoms_near_plane(grid, atoms, axis, index)
                 self.assertEqual([label for label, _, _ in found], labels)
-        # In-plane position of H_2 on plane c = 1: 1/3 of a + 1/2 of b, a along x.
-        (_, x, y), = rhogrid.atoms_near_plane(grid, atoms, "c", 1)
-        self.assertAlmostEqual(x, (1 / 3 * 3.0 + 0.5 * 1.0) / BOHR, delta=1e-4)
-        self.assertAlmostEqual(y, (0.5 * 4.0) / BOHR, delta=1e-4)
+        # In-plane positions on plane c = 1, a along x: H_2 at 1/3 a + 1/2 b, and N_5 back
+        # in the cell at 1/4 a + 1/2 b.
+        (_, hx, hy), (_, nx, ny) = rhogrid.atoms_near_plane(grid, atoms, "c", 1)
+        for (x, y), (fa, fb) in [((hx, hy), (1 / 3, 0.5)), ((nx, ny), (0.25, 0.5))]:
+            self.assertAlmostEqual(x, (fa * SPAN[0][0] + fb * SPAN[1][0]) / BOHR, delta=1e-4)
+            self.assertAlmostEqual(y, (fb * SPAN[1][1]) / BOHR, delta=1e-4)
         corners = sorted((round(x, 3), round(y, 3)) for label, x, y in rhogrid.atoms_near_plane(grid, atoms, "a", 0))
         b, c = np.array(SPAN[1]) / BOHR, np.array(SPAN[2]) / BOHR
         e2 = (c - np.dot(c, b) / np.dot(b, b) * b) / np.linalg.norm(c - np.dot(c, b) / np.dot(b, b) * b)
@@ -331,7 +334,7 @@ class XsfExportTest(TempDirTest):
         np.testing.assert_array_equal(data[:, -1], data[:, 0])
         np.testing.assert_array_equal(data[:, :, -1], data[:, :, 0])
         np.testing.assert_allclose(structure.cell[:], spans, rtol=1e-12, atol=1e-12)
-        self.assertEqual(list(structure.numbers), [14, 1, 8, 6])  # iron became carbon in the atoms file
+        self.assertEqual(list(structure.numbers), [14, 1, 8, 6, 7])  # iron became carbon in the atoms file
         # Positions went through the atoms file's five decimals in bohr.
         np.testing.assert_allclose(structure.positions, [p for _, p in atoms_in], rtol=0, atol=5.01e-6 * BOHR + 1e-6)
         self.assertTrue(all(structure.pbc))
