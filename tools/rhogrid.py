@@ -18,6 +18,7 @@ A damaged grid file, a malformed atoms file or a bad argument ends the command w
 line on standard error and exit status 1.
 """
 import argparse
+import math
 import os
 import re
 import sys
@@ -83,7 +84,7 @@ def read_grid(path):
         for record in range(1, 7):
             if record == 6:
                 counts = payloads[0]
-                points = int(np.prod([int(m) for m in counts])) if min(counts) > 0 else 0
+                points = math.prod(int(m) for m in counts) if min(counts) > 0 else 0
                 expected[5] = 8 * points
             want = expected[record - 1]
 
@@ -270,6 +271,8 @@ def slice_png(path, axis, index, out, atoms_path=None, dpi=100):
     grid = read_grid(path)
     if axis not in AXES:
         raise ValueError(f"axis {axis!r}: choose a, b or c")
+    if grid.density.size == 0:
+        raise ValueError(f"{path}: interval counts {grid.counts} give no grid to draw")
     a, p, q, e1, e2 = plane_frame(grid, axis)
     m = grid.counts[a]
     if not 0 <= index < m:

@@ -198,6 +198,8 @@ class DamagedGridTest(TempDirTest):
             ("missing record", good[:148], 6, 148, "missing: the file ends after 5 records"),
             ("empty file", b"", 1, 0, "missing: the file ends after 0 records"),
             ("counts too large", put(good, 4, 4), 6, 148, "payload of 192 bytes does not match the counts 4 4 2 (256 bytes)"),
+            ("counts past 64 bits", good[:4] + struct.pack("<3i", *[2**31 - 1] * 3) + good[16:], 6, 148,
+             f"does not match the counts 2147483647 2147483647 2147483647 ({8 * (2**31 - 1) ** 3} bytes)"),
             ("grid record too short", shorter6, 6, 148, "payload of 184 bytes does not match the counts 3 4 2 (192 bytes)"),
             ("vector record too short", good[:52] + struct.pack("<i16si", 16, good[56:72], 16) + good[84:], 3, 52,
              "payload of 16 bytes, expected 24"),
