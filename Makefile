@@ -4,8 +4,9 @@ CMAKE ?= cmake
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
+PREFIX ?= /usr/local
 
-.PHONY: all build debug run test bench clean deps
+.PHONY: all build debug run test bench clean deps install program
 
 all: build
 
@@ -20,10 +21,24 @@ debug: deps
 	@$(CMAKE) -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DRGM_SANITIZE=ON >/dev/null
 	@$(CMAKE) --build $(DEBUG_DIR) -j $(JOBS)
 
-run: build
+# The program alone, without the tests.
+program: deps
+	@$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CMAKE) --build $(RELEASE_DIR) -j $(JOBS) --target rhogridmapper
+
+# Converts the example and draws its middle plane (examples/si_slice.png).
+run: program
+	@bash tools/ensure_packages.sh tools
 	cd examples && ../$(RELEASE_DIR)/rhogridmapper
+	cd examples && /usr/bin/python3 -B ../tools/rhogrid.py slice si.data --axis c --index 8 --out si_slice.png
+
+# bin/rhogridmapper, bin/rhogrid and the module rhogrid.py under $(PREFIX); DESTDIR works too.
+install: program
+	@bash tools/ensure_packages.sh tools
+	$(CMAKE) --install $(RELEASE_DIR) --prefix $(PREFIX)
 
 test: build debug
+	@bash tools/ensure_packages.sh test
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
 

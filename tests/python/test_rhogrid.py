@@ -1,0 +1,398 @@
+"""Tests of tools/rhogrid.py against files the program writes.
+
+Environment: RGM_PROGRAM (the built rhogridmapper), RGM_SOURCE_DIR (the source tree),
+RGM_BUILD_DIR (the build tree, for the install test). Run by ctest, one test case class
+per ctest test; every test works in a temporary directory of its own.
+"""
+import contextlib
+import io
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import numpy as np
+
+SOURCE_DIR = os.environ.get("RGM_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+PROGRAM = os.environ.get("RGM_PROGRAM", os.path.join(SOURCE_DIR, "build", "release", "rhogridmapper"))
+TOOL = os.path.join(SOURCE_DIR, "tools", "rhogrid.py")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
+import rhogrid  # noqa: E402
+
+BOHR = 0.529177010059356689453125
+PYTHON = "/usr/bin/python3"
+
+# A small grid that shows any mix-up of the axes: 4 x 5 x 3 points (3 x 4 x 2 intervals),
+# oblique spanning vectors, an origin off zero, and distinct values whose last point in
+# each direction does not repeat the first (so dropping the wrong point shows).
+COUNTS = (4, 5, 3)
+ORIGIN = (0.5, -0.25, 1.0)
+SPAN = ((3.0, 0.0, 0.0), (1.0, 4.0, 0.0), (0.0, 0.5, 2.5))
+# (atomic number, fractional position in the grid's cell); 26 is not in the label table.
+# The last one lies outside the cell.
+ATOMS = ((14, (0.0, 0.0, 0.0)), (1, (1 / 3, 0.5, 0.5)), (8, (0.6, 0.25, 0.9)), (26, (2 / 3, 0.75, 0.2)),
+         (7, (1.25, -0.5, 0.5)))
+LABELS = ["Si1", "H_2", "O_3", "C_4", "N_5"]
+
+
+def fixture_text():
+    """The structure file and, parsed back from its own text, its numbers."""
+    rng = random.Random(11)
+    n1, n2, n3 = COUNTS
+    texts = [f"{rng.uniform(0.001, 2.0):.6E}" for _ in range(n1 * n2 * n3)]
+    positions = [tuple(ORIGIN[c] + sum(f[v] * SPAN[v][c] for v in range(3)) for c in range(3)) for _, f in ATOMS]
+    lines = ["CRYSTAL", "PRIMVEC"] + [" ".join(f"{x:.6f}" for x in v) for v in SPAN]
+    lines += ["PRIMCOORD", f"{len(ATOMS)} 1"]
+    lines += [f"{z} " + " ".join(f"{x:.6f}" for x in p) for (z, _), p in zip(ATOMS, positions)]
+    lines += ["BEGIN_BLOCK_DATAGRID3D", "fixture", "DATAGRID_3D_fixture", f"{n1} {n2} {n3}",
+              " ".join(str(x) for x in ORIGIN)] + [" ".join(str(x) for x in v) for v in SPAN]
+    lines += [" ".join(texts[s:s + 5]) for s in range(0, len(texts), 5)]
+    lines += ["END_DATAGRID_3D", "END_BLOCK_DATAGRID3D"]
+    return "\n".join(lines) + "\n"
+
+
+def parse_xsf(text):
+    """The independent reading of a structure file: counts, origin, spans, the values with
+    the first index fastest, and the atoms (atomic number, position), all in angstrom."""
+    lines = [line.split() for line in text.splitlines()]
+    start = next(n for n, w in enumerate(lines) if w and "PRIMCOORD" in w[0])
+    atoms = [(int(w[0]), [float(x) for x in w[1:4]]) for w in lines[start + 2:start + 2 + int(lines[start + 1][0])]]
+    head = next(n for n, w in enumerate(lines) if w and w[0].startswith(("DATAGRID_3D", "BEGIN_DATAGRID_3D")))
+    counts = tuple(int(x) for x in lines[head + 1])
+    origin = [float(x) for x in lines[head + 2]]
+    spans = [[float(x) for x in lines[head + 3 + v]] for v in range(3)]
+    values = []
+    for w in lines[head + 6:]:
+        if w[0].startswith("END"):
+            break
+        values += [float(x) for x in w]
+    grid = np.array(values).reshape(counts[::-1]).transpose(2, 1, 0)  # grid[i, j, k]
+    return counts, origin, spans, grid, atoms
+
+
+def run_program(directory, name="g", program=PROGRAM):
+    with open(os.path.join(directory, "rhogridmapper.in"), "w") as f:
+        f.write(f"\n   1\n{name}\n")
+    result = subprocess.run([program], cwd=directory, capture_output=True)
+    if result.returncode != 0:
+        raise AssertionError(f"the program failed: {result.stderr!r}")
+    return result.stdout.decode("latin-1")  # with its CR LF line ends
+
+
+def run_tool(*args):
+    return subprocess.run([PYTHON, TOOL, *args], capture_output=True, text=True)
+
+
+def run_main(*args):
+    """The command in this process: (exit status, standard output, standard error)."""
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        status = rhogrid.main(list(args))
+    return status, out.getvalue(), err.getvalue()
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="rhogrid_test_")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def convert_fixture(self):
+        text = fixture_text()
+        with open(self.path("g.xsf"), "w") as f:
+            f.write(text)
+        return run_program(self.dir), text
+
+
+class ReadGridTest(TempDirTest):
+    def test_grid_equals_the_structure_file_without_its_last_points(self):
+        self.convert_fixture()
+        counts, origin, spans, values, _ = parse_xsf(fixture_text())
+        grid = rhogrid.read_grid(self.path("g.data"))
+        self.assertEqual(grid.counts, (3, 4, 2))
+        self.assertEqual(grid.density.shape, (3, 4, 2))
+        np.testing.assert_array_equal(grid.density, values[:-1, :-1, :-1])
+        # Same double operations as the program: divide by the constant, then by M.
+        np.testing.assert_array_equal(grid.origin, [x / BOHR for x in origin])
+        for v in range(3):
+            np.testing.assert_array_equal(grid.steps[v], [x / BOHR / (counts[v] - 1) for x in spans[v]])
+        self.assertEqual(tuple(grid), (grid.counts, grid.origin, grid.steps, grid.density))
+
+    def test_atoms_file(self):
+        self.convert_fixture()
+        *_, atoms_in = parse_xsf(fixture_text())
+        atoms = rhogrid.read_atoms(self.path("g.in"))
+        self.assertEqual(atoms.name, "g")
+        self.assertEqual(atoms.labels, LABELS)
+        np.testing.assert_allclose(atoms.positions, [np.array(p) / BOHR for _, p in atoms_in], rtol=0, atol=5.01e-6)
+        np.testing.assert_array_equal(atoms.radii, [1.2, 0.45, 0.8, 0.5, 0.6])
+
+    def test_grids_without_values(self):
+        # Counts of 1 or less give an empty record 6 (and infinite steps for a count of 1).
+        def record(payload):
+            return struct.pack("<i", len(payload)) + payload + struct.pack("<i", len(payload))
+
+        for counts in [(0, 3, 3), (-1, -3, 3), (3, 0, 2)]:
+            with self.subTest(counts=counts):
+                data = record(struct.pack("<3i", *counts)) + b"".join(
+                    record(struct.pack("<3d", *v)) for v in [(0, 0, 0), (float("inf"), 1, 0), (0, 1, 0), (0, 0, 1)])
+                with open(self.path("e.data"), "wb") as f:
+                    f.write(data + record(b""))
+                grid = rhogrid.read_grid(self.path("e.data"))
+                self.assertEqual(grid.counts, counts)
+                self.assertEqual(grid.density.size, 0)
+                self.assertEqual(grid.density.ndim, 3)
+
+    def test_atomic_numbers_from_labels(self):
+        for label, z in [("H_7", 1), ("C_1", 6), ("Si12", 14), ("Cl100", 17), ("Er999", 68), ("Y_3", 39),
+                         ("Fe1000", 26)]:
+            with self.subTest(label=label):
+                self.assertEqual(rhogrid.atomic_number(label), z)
+        with self.assertRaisesRegex(rhogrid.AtomsFileError, "'Xx'"):
+            rhogrid.atomic_number("Xx5")
+
+    def test_malformed_atoms_files(self):
+        good = "g\r\n   1.00000000000000     \r\n!ATOM   NAME='H_1'  R=      1.88973     3.77945     5.66918   RMIN=0.45  MOL=1   !END\r\n !EOB\r\n"
+        cases = [
+            ("no !EOB", good.replace(" !EOB\r\n", ""), "line 3: the last line is not !EOB"),
+            ("asterisks", good.replace("     1.88973", "************"), "line 3: a position or radius field"),
+            ("other record", good.replace("RMIN=", "RMAX="), "line 3: not an !ATOM"),
+            ("empty", "", "line 1: missing"),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                with open(self.path("a.in"), "w", newline="") as f:
+                    f.write(text)
+                with self.assertRaisesRegex(rhogrid.AtomsFileError, re.escape(message)):
+                    rhogrid.read_atoms(self.path("a.in"))
+
+
+class DamagedGridTest(TempDirTest):
+    """Each framing fault is named with its record and the byte offset, in one line."""
+
+    def test_framing_faults(self):
+        self.convert_fixture()
+        with open(self.path("g.data"), "rb") as f:
+            good = f.read()
+        size = len(good)
+        self.assertEqual(size, 156 + 8 * 3 * 4 * 2)
+
+        def put(data, offset, value):
+            return data[:offset] + struct.pack("<i", value) + data[offset + 4:]
+
+        # record 1 at 0, 2 at 20, 3 at 52, 4 at 84, 5 at 116, 6 at 148 (length 192)
+        shorter6 = put(put(good[:148], 148, 184) + good[152:152 + 184], 152 + 184, 184)
+        cases = [
+            ("bad leading length", put(good, 20, 25), 2, 20, "bad leading length field 25, expected 24"),
+            ("bad leading length of the grid", put(good, 148, 8), 6, 148, "bad leading length field 8, expected 192"),
+            ("bad trailing length", put(good, 80, 0), 3, 80, "bad trailing length field 0"),
+            ("truncated", good[:size - 10], 6, 148, "truncated"),
+            ("truncated in a length field", good[:2], 1, 0, "truncated"),
+            ("missing record", good[:148], 6, 148, "missing: the file ends after 5 records"),
+            ("empty file", b"", 1, 0, "missing: the file ends after 0 records"),
+            ("counts too large", put(good, 4, 4), 6, 148, "payload of 192 bytes does not match the counts 4 4 2 (256 bytes)"),
+            ("counts past 64 bits", good[:4] + struct.pack("<3i", *[2**31 - 1] * 3) + good[16:], 6, 148,
+             f"does not match the counts 2147483647 2147483647 2147483647 ({8 * (2**31 - 1) ** 3} bytes)"),
+            ("grid record too short", shorter6, 6, 148, "payload of 184 bytes does not match the counts 3 4 2 (192 bytes)"),
+            ("vector record too short", good[:52] + struct.pack("<i16si", 16, good[56:72], 16) + good[84:], 3, 52,
+             "payload of 16 bytes, expected 24"),
+            ("extra bytes", good + b"\0\0\0", 6, size, "extra bytes: 3 bytes follow the last record"),
+        ]
+        for what, data, record, offset, message in cases:
+            with self.subTest(what):
+                with open(self.path("bad.data"), "wb") as f:
+                    f.write(data)
+                with self.assertRaises(rhogrid.GridFileError) as caught:
+                    rhogrid.read_grid(self.path("bad.data"))
+                self.assertEqual((caught.exception.record, caught.exception.offset), (record, offset))
+                self.assertIn(f"record {record} ", str(caught.exception))
+                self.assertIn(f"at byte offset {offset}: ", str(caught.exception))
+                self.assertIn(message, str(caught.exception))
+                for command in (["info"], ["xsf", "--out", self.path("o.xsf")],
+                                ["slice", "--axis", "a", "--index", "0", "--out", self.path("o.png")]):
+                    status, out, err = run_main(command[0], self.path("bad.data"), *command[1:])
+                    self.assertEqual(status, 1, err)
+                    self.assertEqual(out, "")
+                    self.assertEqual(err.count("\n"), 1, err)
+                    self.assertRegex(err, f"^rhogrid: error: .*record {record} .*byte offset {offset}: ")
+        # The command itself: exit status 1 and the one line.
+        result = run_tool("info", self.path("bad.data"))
+        self.assertEqual((result.returncode, result.stderr), (1, err))
+
+    def test_missing_file_is_one_line(self):
+        result = run_tool("info", self.path("none.data"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"rhogrid: error: No such file or directory: {self.path('none.data')}\n")
+
+
+class InfoTest(TempDirTest):
+    def test_integral_is_the_runs_sum_rho(self):
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "si.xsf"), self.path("si.xsf"))
+        for name in ("si", "g"):
+            with self.subTest(name):
+                out = run_program(self.dir, name) if name == "si" else self.convert_fixture()[0]
+                result = run_tool("info", self.path(f"{name}.data"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                sum_rho = re.search(r"^ Sum rho     :\s*(\S+)\r$", out, re.M).group(1)
+                cell_volume = float(re.search(r"^ Cell Volume :\s*(\S+)\r$", out, re.M).group(1))
+                self.assertRegex(result.stdout, rf"(?m)^integral +{re.escape(sum_rho)} ")
+                voxel = float(re.search(r"(?m)^voxel volume +(\S+)", result.stdout).group(1))
+                grid = rhogrid.read_grid(self.path(f"{name}.data"))
+                self.assertEqual(f"{voxel * np.prod(grid.counts):.5f}", f"{cell_volume:.5f}")
+                self.assertRegex(result.stdout, rf"(?m)^minimum +{re.escape(f'{grid.density.min():.15e}')}$")
+                self.assertRegex(result.stdout, rf"(?m)^maximum +{re.escape(f'{grid.density.max():.15e}')}$")
+                self.assertRegex(result.stdout, r"(?m)^intervals +%d %d %d$" % grid.counts)
+
+    def test_sum_in_the_programs_order(self):
+        # The values added one by one, first index fastest, as the structure file lists
+        # them: a pairwise or reordered sum differs in the last bits.
+        density = np.random.default_rng(5).uniform(0, 1, size=(9, 8, 7))
+        total = 0.0
+        for k in range(7):
+            for j in range(8):
+                for i in range(9):
+                    total += density[i, j, k]
+        self.assertEqual(rhogrid.density_sum(density), total)
+        self.assertEqual(rhogrid.density_sum(np.zeros((0, 3, 3))), 0.0)
+
+
+class SliceTest(TempDirTest):
+    def test_png_of_a_plane(self):
+        self.convert_fixture()
+        for axis, index, dpi, size in [("c", 1, None, (600, 500)), ("a", 0, "50", (300, 250))]:
+            with self.subTest(axis=axis, dpi=dpi):
+                extra = ["--dpi", dpi] if dpi else []
+                result = run_tool("slice", self.path("g.data"), "--axis", axis, "--index", str(index),
+                                  "--out", self.path("s.png"), *extra)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(self.path("s.png"), "rb") as f:
+                    head = f.read(24)
+                self.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+                self.assertEqual(head[12:16], b"IHDR")
+                self.assertEqual(struct.unpack(">II", head[16:24]), size)
+
+    def test_atoms_near_the_plane(self):
+        self.convert_fixture()
+        grid = rhogrid.read_grid(self.path("g.data"))
+        atoms = rhogrid.read_atoms(self.path("g.in"))
+        # An atom belongs to the plane nearest to it (periodically); one on an edge of the
+        # plane is drawn on the opposite edge too.
+        for axis, index, labels in [("c", 0, ["Si1"] * 4 + ["O_3", "C_4"]), ("c", 1, ["H_2", "N_5"]),
+                                    ("a", 0, ["Si1"] * 4), ("a", 1, ["H_2", "N_5"]), ("a", 2, ["O_3", "C_4"]),
+                                    ("b", 1, ["O_3"]), ("b", 2, ["H_2", "N_5"]), ("b", 3, ["C_4"])]:
+            with self.subTest(axis=axis, index=index):
+                found = rhogrid.atoms_near_plane(grid, atoms, axis, index)
+                self.assertEqual([label for label, _, _ in found], labels)
+        # In-plane positions on plane c = 1, a along x: H_2 at 1/3 a + 1/2 b, and N_5 back
+        # in the cell at 1/4 a + 1/2 b.
+        (_, hx, hy), (_, nx, ny) = rhogrid.atoms_near_plane(grid, atoms, "c", 1)
+        for (x, y), (fa, fb) in [((hx, hy), (1 / 3, 0.5)), ((nx, ny), (0.25, 0.5))]:
+            self.assertAlmostEqual(x, (fa * SPAN[0][0] + fb * SPAN[1][0]) / BOHR, delta=1e-4)
+            self.assertAlmostEqual(y, (fb * SPAN[1][1]) / BOHR, delta=1e-4)
+        corners = sorted((round(x, 3), round(y, 3)) for label, x, y in rhogrid.atoms_near_plane(grid, atoms, "a", 0))
+        b, c = np.array(SPAN[1]) / BOHR, np.array(SPAN[2]) / BOHR
+        e2 = (c - np.dot(c, b) / np.dot(b, b) * b) / np.linalg.norm(c - np.dot(c, b) / np.dot(b, b) * b)
+        expected = sorted((round(np.dot(r, b) / np.linalg.norm(b), 3), round(np.dot(r, e2), 3))
+                          for r in [0 * b, b, c, b + c])
+        self.assertEqual(corners, expected)
+
+    def test_bad_plane(self):
+        self.convert_fixture()
+        for axis, index, message in [("b", 4, "index 4: the grid has planes 0 to 3 across b"),
+                                     ("c", -1, "index -1: the grid has planes 0 to 1 across c")]:
+            with self.subTest(axis=axis, index=index):
+                result = run_tool("slice", self.path("g.data"), "--axis", axis, "--index", str(index),
+                                  "--out", self.path("s.png"))
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, f"rhogrid: error: {message}\n")
+                self.assertFalse(os.path.exists(self.path("s.png")))
+
+
+class XsfExportTest(TempDirTest):
+    def export(self, *extra):
+        result = run_tool("xsf", self.path("g.data"), "--out", self.path("x.xsf"), *extra)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(self.path("x.xsf")) as f:
+            return f.read()
+
+    def test_read_by_ase(self):
+        from ase.io.xsf import read_xsf
+        self.convert_fixture()
+        counts, origin, spans, values, atoms_in = parse_xsf(fixture_text())
+        self.export()
+        with open(self.path("x.xsf")) as f:
+            data, structure = read_xsf(f, read_data=True)
+        self.assertEqual(data.shape, counts)
+        np.testing.assert_array_equal(data[:-1, :-1, :-1], values[:-1, :-1, :-1])
+        # The periodic last points are the first ones again.
+        np.testing.assert_array_equal(data[-1], data[0])
+        np.testing.assert_array_equal(data[:, -1], data[:, 0])
+        np.testing.assert_array_equal(data[:, :, -1], data[:, :, 0])
+        np.testing.assert_allclose(structure.cell[:], spans, rtol=1e-12, atol=1e-12)
+        self.assertEqual(list(structure.numbers), [14, 1, 8, 6, 7])  # iron became carbon in the atoms file
+        # Positions went through the atoms file's five decimals in bohr.
+        np.testing.assert_allclose(structure.positions, [p for _, p in atoms_in], rtol=0, atol=5.01e-6 * BOHR + 1e-6)
+        self.assertTrue(all(structure.pbc))
+
+    def test_converted_again_by_the_program(self):
+        self.convert_fixture()
+        first = rhogrid.read_grid(self.path("g.data"))
+        standard = self.export()
+        text = self.export("--reconvertible")
+        # The two spellings differ in the grid block's header lines only.
+        differ = [(a, b) for a, b in zip(standard.splitlines(), text.splitlines()) if a != b]
+        self.assertEqual(differ, [("BEGIN_BLOCK_DATAGRID_3D", "BEGIN_BLOCK_DATAGRID3D"),
+                                  ("  BEGIN_DATAGRID_3D_density", "  DATAGRID_3D_density"),
+                                  ("END_BLOCK_DATAGRID_3D", "END_BLOCK_DATAGRID3D")])
+        again = os.path.join(self.dir, "again")
+        os.mkdir(again)
+        shutil.copy(self.path("x.xsf"), os.path.join(again, "g.xsf"))
+        run_program(again)
+        second = rhogrid.read_grid(os.path.join(again, "g.data"))
+        self.assertEqual(second.counts, first.counts)
+        np.testing.assert_allclose(second.density, first.density, rtol=1e-15, atol=0)
+        np.testing.assert_allclose(second.origin, first.origin, rtol=1e-12, atol=1e-12)
+        np.testing.assert_allclose(second.steps, first.steps, rtol=1e-12, atol=1e-12)
+        self.assertEqual(rhogrid.read_atoms(os.path.join(again, "g.in")).labels, LABELS)
+
+    def test_atoms_file_needed(self):
+        self.convert_fixture()
+        os.remove(self.path("g.in"))
+        result = run_tool("xsf", self.path("g.data"), "--out", self.path("x.xsf"))
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, f"rhogrid: error: No such file or directory: {self.path('g.in')}\n")
+
+
+class InstallTest(TempDirTest):
+    def test_installed_program_and_tool(self):
+        build = os.environ.get("RGM_BUILD_DIR")
+        if not build:
+            self.skipTest("RGM_BUILD_DIR not set")
+        prefix = self.path("prefix")
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+        out, _ = self.convert_fixture()
+        os.rename(self.path("g.data"), self.path("first.data"))
+        self.assertEqual(run_program(self.dir, program=os.path.join(prefix, "bin", "rhogridmapper")), out)
+        with open(self.path("g.data"), "rb") as a, open(self.path("first.data"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        result = subprocess.run([os.path.join(prefix, "bin", "rhogrid"), "info", self.path("g.data")],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("intervals     3 4 2", result.stdout)
+        module_dirs = [d for d, _, files in os.walk(prefix) if "rhogrid.py" in files]
+        self.assertEqual(len(module_dirs), 1)
+        result = subprocess.run([PYTHON, "-c", "import rhogrid; print(rhogrid.read_grid('g.data').counts)"],
+                                cwd=self.dir, capture_output=True, text=True,
+                                env=dict(os.environ, PYTHONPATH=module_dirs[0]))
+        self.assertEqual(result.stdout, "(3, 4, 2)\n", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

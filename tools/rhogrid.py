@@ -1,0 +1,397 @@
+#!/usr/bin/python3
+"""Reads the outputs of rhogridmapper: the grid file (.data) and the atoms file (.in).
+
+As a module:
+
+    import rhogrid
+    grid = rhogrid.read_grid("si.data")    # counts, origin, steps, density
+    grid.density[i, j, k]                  # point origin + i*del1 + j*del2 + k*del3 (bohr)
+    atoms = rhogrid.read_atoms("si.in")    # name, labels, positions (bohr), radii
+
+As a command:
+
+    rhogrid info  FILE.data
+    rhogrid slice FILE.data --axis a|b|c --index N --out slice.png [--atoms FILE.in]
+    rhogrid xsf   FILE.data [--atoms FILE.in] --out FILE.xsf [--reconvertible]
+
+A damaged grid file, a malformed atoms file or a bad argument ends the command with one
+line on standard error and exit status 1.
+"""
+import argparse
+import math
+import os
+import re
+import sys
+from typing import List, NamedTuple
+
+import numpy as np
+
+# Lengths: the program divides every length in angstrom by 0.529177 held in single
+# precision, i.e. exactly this double.
+BOHR_IN_ANGSTROM = 0.529177010059356689453125
+
+RECORD_NAMES = ("interval counts", "origin", "del1", "del2", "del3", "density")
+
+ELEMENTS = (
+    "H He Li Be B C N O F Ne Na Mg Al Si P S Cl Ar K Ca Sc Ti V Cr Mn Fe Co Ni Cu Zn "
+    "Ga Ge As Se Br Kr Rb Sr Y Zr Nb Mo Tc Ru Rh Pd Ag Cd In Sn Sb Te I Xe Cs Ba La Ce "
+    "Pr Nd Pm Sm Eu Gd Tb Dy Ho Er Tm Yb Lu Hf Ta W Re Os Ir Pt Au Hg Tl Pb Bi Po At Rn "
+    "Fr Ra Ac Th Pa U Np Pu Am Cm Bk Cf Es Fm Md No Lr Rf Db Sg Bh Hs Mt Ds Rg Cn Nh Fl "
+    "Mc Lv Ts Og").split()
+ATOMIC_NUMBERS = {symbol.upper(): z for z, symbol in enumerate(ELEMENTS, start=1)}
+
+
+class GridFileError(ValueError):
+    """A grid file whose record framing is damaged; names the record and the byte offset."""
+
+    def __init__(self, path, record, offset, what):
+        self.path, self.record, self.offset = path, record, offset
+        super().__init__(f"{path}: record {record} ({RECORD_NAMES[record - 1]}) "
+                         f"at byte offset {offset}: {what}")
+
+
+class AtomsFileError(ValueError):
+    """An atoms file that does not have the layout the program writes."""
+
+
+class Grid(NamedTuple):
+    counts: tuple          # interval counts M1, M2, M3 (record 1)
+    origin: np.ndarray     # (3,) bohr
+    steps: np.ndarray      # (3, 3) bohr, rows del1, del2, del3
+    density: np.ndarray    # (M1, M2, M3), density[i, j, k]
+
+
+class Atoms(NamedTuple):
+    name: str              # data set name (line 1)
+    labels: List[str]      # e.g. "Si1", "H_7"
+    positions: np.ndarray  # (n, 3) bohr, as printed (5 decimals)
+    radii: np.ndarray      # (n,) minimum radii, as printed (2 decimals)
+
+
+def read_grid(path):
+    """Reads a grid file, checking every record's framing.
+
+    Each of the six records must be a 32-bit little-endian byte count, the payload and the
+    same count again; records 1 to 5 hold 12, 24, 24, 24, 24 bytes and record 6 eight bytes
+    per distinct point of the counts in record 1; nothing may follow record 6. Any other
+    content raises GridFileError naming the record and the byte offset of the fault.
+    """
+    with open(path, "rb") as f:
+        size = os.fstat(f.fileno()).st_size
+        offset = 0
+        payloads = []
+        expected = [12, 24, 24, 24, 24, None]
+        for record in range(1, 7):
+            if record == 6:
+                counts = payloads[0]
+                points = math.prod(int(m) for m in counts) if min(counts) > 0 else 0
+                expected[5] = 8 * points
+            want = expected[record - 1]
+
+            def fail(at, what):
+                raise GridFileError(path, record, at, what)
+
+            if offset == size:
+                fail(offset, f"missing: the file ends after {record - 1} records")
+            if size - offset < 4:
+                fail(offset, f"truncated: the file ends {size - offset} bytes into its leading length field")
+            f.seek(offset)
+            lead = int(np.frombuffer(f.read(4), "<i4")[0])
+            end = offset + 4 + want
+            trail_of_want = None
+            if end + 4 <= size:
+                f.seek(end)
+                trail_of_want = int(np.frombuffer(f.read(4), "<i4")[0])
+            if lead == want:
+                if end + 4 > size:
+                    fail(offset, f"truncated: the record needs {want + 8} bytes, "
+                                 f"the file ends {size - offset} bytes after its start")
+                if trail_of_want != want:
+                    fail(end, f"bad trailing length field {trail_of_want}, "
+                              f"the leading field and the payload say {want}")
+            else:
+                # The record is framed consistently but has the wrong size?
+                consistent = False
+                if lead >= 0 and offset + 8 + lead <= size:
+                    f.seek(offset + 4 + lead)
+                    consistent = int(np.frombuffer(f.read(4), "<i4")[0]) == lead
+                if trail_of_want == want or not consistent:
+                    fail(offset, f"bad leading length field {lead}, expected {want}")
+                if record == 6:
+                    fail(offset, f"payload of {lead} bytes does not match the counts "
+                                 f"{counts[0]} {counts[1]} {counts[2]} ({want} bytes)")
+                fail(offset, f"payload of {lead} bytes, expected {want}")
+            f.seek(offset + 4)
+            if record < 6:
+                payloads.append(np.frombuffer(f.read(want), "<i4" if record == 1 else "<f8"))
+            else:
+                values = np.empty(points, dtype=np.float64)
+                if f.readinto(memoryview(values.view(np.uint8))) != want:
+                    fail(offset, "truncated while reading the payload")
+                if sys.byteorder != "little":
+                    values.byteswap(inplace=True)
+            offset = end + 4
+        if offset != size:
+            raise GridFileError(path, 6, offset, f"extra bytes: {size - offset} bytes follow the last record")
+    counts = tuple(int(m) for m in payloads[0])
+    shape = tuple(max(m, 0) for m in counts)  # a count of 0 or less: no values at all
+    return Grid(counts, payloads[1].astype(np.float64), np.array(payloads[2:5], dtype=np.float64),
+                values.reshape(shape))
+
+
+_ATOM_LINE = re.compile(r"!ATOM   NAME='([^']*)'  R= (.{12})(.{12})(.{12})   RMIN=(.{4})  MOL=1   !END$")
+
+
+def read_atoms(path):
+    """Reads an atoms file: its name line, the 1.0 line, one !ATOM line per atom, !EOB."""
+    with open(path, "r", encoding="latin-1", newline="") as f:
+        lines = [line.rstrip("\r\n") for line in f]
+
+    def fail(number, what):
+        raise AtomsFileError(f"{path}: line {number}: {what}")
+
+    if len(lines) < 3:
+        fail(len(lines) + 1, "missing: an atoms file has at least a name, a 1.0 and an !EOB line")
+    if lines[-1].strip() != "!EOB":
+        fail(len(lines), "the last line is not !EOB")
+    labels, positions, radii = [], [], []
+    for number, line in enumerate(lines[2:-1], start=3):
+        match = _ATOM_LINE.match(line)
+        if not match:
+            fail(number, "not an !ATOM NAME=... R=... RMIN=... record")
+        try:
+            positions.append([float(match.group(c)) for c in (2, 3, 4)])
+            radii.append(float(match.group(5)))
+        except ValueError:
+            fail(number, "a position or radius field does not hold a number (a field of asterisks?)")
+        labels.append(match.group(1))
+    return Atoms(lines[0], labels, np.array(positions, dtype=np.float64).reshape(-1, 3),
+                 np.array(radii, dtype=np.float64))
+
+
+def atomic_number(label):
+    """Element of an atoms-file label: "Si12" -> 14, "H_7" -> 1."""
+    symbol = label.rstrip("0123456789").rstrip("_")
+    z = ATOMIC_NUMBERS.get(symbol.upper())
+    if z is None:
+        raise AtomsFileError(f"label {label!r}: {symbol!r} is not an element symbol")
+    return z
+
+
+def voxel_volume(steps):
+    """del3 . (del1 x del2), in the order of operations of the program."""
+    d1, d2, d3 = steps
+    cx = d1[1] * d2[2] - d1[2] * d2[1]
+    cy = d1[2] * d2[0] - d1[0] * d2[2]
+    cz = d1[0] * d2[1] - d1[1] * d2[0]
+    return (d3[0] * cx + d3[2] * cz) + d3[1] * cy
+
+
+def density_sum(density):
+    """Sum of the values one by one with the first index fastest, as the program adds them."""
+    total = np.float64(0.0)
+    for k in range(density.shape[2]):
+        plane = np.ascontiguousarray(density[:, :, k].T).ravel()
+        total = np.add.accumulate(np.concatenate(([total], plane)))[-1]
+    return float(total)
+
+
+def matching_atoms_file(data_path):
+    return os.path.splitext(data_path)[0] + ".in"
+
+
+# ---------------------------------------------------------------- info
+
+def info(path, out=sys.stdout):
+    grid = read_grid(path)
+    volume = voxel_volume(grid.steps)
+    integral = density_sum(grid.density) * volume
+
+    def vec(v):
+        return "  ".join(f"{x:22.15e}" for x in v)
+
+    print(f"file          {path}", file=out)
+    print(f"intervals     {grid.counts[0]} {grid.counts[1]} {grid.counts[2]}", file=out)
+    print(f"origin        {vec(grid.origin)}  bohr", file=out)
+    for n in range(3):
+        print(f"del{n + 1}          {vec(grid.steps[n])}  bohr", file=out)
+    print(f"voxel volume  {volume:.15e}  bohr^3", file=out)
+    if grid.density.size:
+        print(f"minimum       {grid.density.min():.15e}", file=out)
+        print(f"maximum       {grid.density.max():.15e}", file=out)
+    else:
+        print("minimum       (no values)", file=out)
+        print("maximum       (no values)", file=out)
+    print(f"integral      {integral:.5f}  ({integral!r}: sum of the values times the voxel volume)",
+          file=out)
+
+
+# ---------------------------------------------------------------- slice
+
+AXES = "abc"
+# Positions come from the atoms file with five decimals in bohr: an atom this close (as a
+# fraction of the cell) to a face or to the middle between two planes counts as on it.
+EDGE = 1e-5
+
+
+def plane_frame(grid, axis):
+    """The two in-plane directions of a plane across `axis` and an orthonormal frame of it."""
+    a = AXES.index(axis)
+    p, q = [n for n in range(3) if n != a]
+    u, v = grid.steps[p], grid.steps[q]
+    e1 = u / np.linalg.norm(u)
+    w = v - np.dot(v, e1) * e1
+    e2 = w / np.linalg.norm(w)
+    return a, p, q, e1, e2
+
+
+def atoms_near_plane(grid, atoms, axis, index):
+    """Atoms whose nearest plane across `axis` is plane `index` (within half a step),
+    periodic images included, as (label, x, y) in the plot frame of slice()."""
+    a, p, q, e1, e2 = plane_frame(grid, axis)
+    cell = grid.steps * np.array(grid.counts, dtype=np.float64)[:, None]  # rows: whole cell vectors
+    fractions = np.linalg.solve(cell.T, (atoms.positions - grid.origin).T).T
+    fractions -= np.floor(fractions)
+    fractions[fractions > 1 - EDGE] -= 1.0  # on the far face: the same atom as on the near one
+    m = grid.counts[a]
+    found = []
+    for label, f in zip(atoms.labels, fractions):
+        off = (f[a] - index / m + 0.5) % 1.0 - 0.5
+        if abs(off) * m > 0.5 + EDGE:
+            continue
+        # An atom on an edge of the plane is drawn on the opposite edge too.
+        for fp in [f[p]] + ([f[p] + 1.0] if abs(f[p]) < EDGE else []):
+            for fq in [f[q]] + ([f[q] + 1.0] if abs(f[q]) < EDGE else []):
+                r = fp * cell[p] + fq * cell[q]
+                found.append((label, float(np.dot(r, e1)), float(np.dot(r, e2))))
+    return found
+
+
+def slice_png(path, axis, index, out, atoms_path=None, dpi=100):
+    grid = read_grid(path)
+    if axis not in AXES:
+        raise ValueError(f"axis {axis!r}: choose a, b or c")
+    if grid.density.size == 0:
+        raise ValueError(f"{path}: interval counts {grid.counts} give no grid to draw")
+    a, p, q, e1, e2 = plane_frame(grid, axis)
+    m = grid.counts[a]
+    if not 0 <= index < m:
+        raise ValueError(f"index {index}: the grid has planes 0 to {m - 1} across {axis}")
+    if atoms_path is None:
+        default = matching_atoms_file(path)
+        atoms = read_atoms(default) if os.path.exists(default) else None
+    else:
+        atoms = read_atoms(atoms_path)
+
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    plane = np.take(grid.density, index, axis=a)              # (Mp, Mq)
+    plane = np.pad(plane, ((0, 1), (0, 1)), mode="wrap")       # periodic last points back
+    ip, iq = np.meshgrid(np.arange(plane.shape[0]), np.arange(plane.shape[1]), indexing="ij")
+    points = ip[..., None] * grid.steps[p] + iq[..., None] * grid.steps[q]
+    x, y = points @ e1, points @ e2
+
+    fig, ax = plt.subplots(figsize=(6, 5), dpi=dpi)
+    mesh = ax.pcolormesh(x, y, plane, shading="gouraud", cmap="viridis")
+    fig.colorbar(mesh, ax=ax, label="density")
+    if atoms is not None:
+        mid_x, mid_y = (x.min() + x.max()) / 2, (y.min() + y.max()) / 2
+        for label, ax_x, ax_y in atoms_near_plane(grid, atoms, axis, index):
+            ax.plot(ax_x, ax_y, "o", markersize=7, markerfacecolor="white", markeredgecolor="black",
+                    clip_on=False)
+            right, top = ax_x > mid_x, ax_y > mid_y  # the label toward the middle, inside the plot
+            ax.annotate(label, (ax_x, ax_y), xytext=(-5 if right else 5, -5 if top else 5),
+                        textcoords="offset points", ha="right" if right else "left",
+                        va="top" if top else "bottom", color="white", fontsize=9, fontweight="bold")
+    orthogonal = abs(np.dot(grid.steps[q], e1)) < 1e-12 * np.linalg.norm(grid.steps[q])
+    ax.set_xlabel(f"along {AXES[p]} (bohr)")
+    ax.set_ylabel(f"along {AXES[q]} (bohr)" if orthogonal else
+                  f"perpendicular to {AXES[p]}, toward {AXES[q]} (bohr)")
+    depth = index * np.linalg.norm(grid.steps[a])
+    ax.set_title(f"{os.path.basename(path)}: plane {axis} = {index} of {m} ({depth:.4f} bohr)")
+    ax.set_aspect("equal")
+    fig.tight_layout()
+    # No software/version text in the file: the same grid gives the same picture bytes.
+    fig.savefig(out, dpi=dpi, metadata={"Software": None})
+    plt.close(fig)
+
+
+# ---------------------------------------------------------------- xsf
+
+def write_xsf(path, out, atoms_path=None, reconvertible=False):
+    """Writes a structure file in angstrom with the grid's periodic last points restored."""
+    grid = read_grid(path)
+    atoms = read_atoms(atoms_path or matching_atoms_file(path))
+    numbers = [atomic_number(label) for label in atoms.labels]
+    if min(grid.counts) <= 0:
+        raise ValueError(f"{path}: interval counts {grid.counts} give no grid to export")
+    angstrom = BOHR_IN_ANGSTROM
+    cell = grid.steps * np.array(grid.counts, dtype=np.float64)[:, None] * angstrom
+    full = np.pad(grid.density, ((0, 1), (0, 1), (0, 1)), mode="wrap")
+
+    def vec(v):
+        return " ".join(f"{x!r:>24}" for x in (float(c) for c in v))
+
+    if reconvertible:
+        block, grid_begin, block_end = "BEGIN_BLOCK_DATAGRID3D", "DATAGRID_3D_density", "END_BLOCK_DATAGRID3D"
+    else:
+        block, grid_begin, block_end = "BEGIN_BLOCK_DATAGRID_3D", "BEGIN_DATAGRID_3D_density", "END_BLOCK_DATAGRID_3D"
+    with open(out, "w", encoding="ascii", newline="\n") as f:
+        f.write(f"# {atoms.name.strip()}: density from {os.path.basename(path)}, lengths in angstrom\n")
+        f.write("CRYSTAL\nPRIMVEC\n")
+        for row in cell:
+            f.write(f"  {vec(row)}\n")
+        f.write(f"PRIMCOORD\n  {len(numbers)} 1\n")
+        for z, position in zip(numbers, atoms.positions * angstrom):
+            f.write(f"{z:4d} {vec(position)}\n")
+        f.write(f"{block}\n  density\n  {grid_begin}\n")
+        f.write("    " + " ".join(str(n) for n in full.shape) + "\n")
+        f.write(f"    {vec(grid.origin * angstrom)}\n")
+        for row in cell:
+            f.write(f"    {vec(row)}\n")
+        values = full.ravel(order="F")  # first index fastest
+        for start in range(0, values.size, 6):
+            f.write("  " + " ".join(repr(v) for v in values[start:start + 6].tolist()) + "\n")
+        f.write(f"  END_DATAGRID_3D\n{block_end}\n")
+
+
+# ---------------------------------------------------------------- command
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="rhogrid", description=__doc__.split("\n\n")[0])
+    commands = parser.add_subparsers(dest="command", required=True)
+    c = commands.add_parser("info", help="counts, vectors, voxel volume, min, max and integral")
+    c.add_argument("data")
+    c = commands.add_parser("slice", help="PNG of one grid plane with the atoms near it")
+    c.add_argument("data")
+    c.add_argument("--axis", choices=list(AXES), required=True, help="the plane is across this cell axis")
+    c.add_argument("--index", type=int, required=True, help="plane number, 0 = through the origin")
+    c.add_argument("--out", required=True)
+    c.add_argument("--atoms", help="atoms file (default: the .in beside the .data, if there)")
+    c.add_argument("--dpi", type=int, default=100, help="100 gives 600 x 500 pixels")
+    c = commands.add_parser("xsf", help="structure file in angstrom with the full periodic grid")
+    c.add_argument("data")
+    c.add_argument("--atoms", help="atoms file (default: the .in beside the .data)")
+    c.add_argument("--out", required=True)
+    c.add_argument("--reconvertible", action="store_true",
+                   help="spell the grid block BEGIN_BLOCK_DATAGRID3D / DATAGRID_3D_density, "
+                        "which rhogridmapper can convert again")
+    args = parser.parse_args(argv)
+    try:
+        if args.command == "info":
+            info(args.data)
+        elif args.command == "slice":
+            slice_png(args.data, args.axis, args.index, args.out, args.atoms, args.dpi)
+        else:
+            write_xsf(args.data, args.out, args.atoms, args.reconvertible)
+    except (OSError, ValueError) as error:
+        text = f"{error.strerror}: {error.filename}" if isinstance(error, OSError) and error.filename else str(error)
+        print(f"rhogrid: error: {' '.join(text.split())}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
