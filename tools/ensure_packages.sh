@@ -2,9 +2,11 @@
 # Installs the Debian packages a make target needs when this machine lacks them.
 #   ensure_packages.sh build   compiler, cmake, GoogleTest, gfortran (tests read the grid file with it)
 #   ensure_packages.sh bench   the above plus Google Benchmark and fast_float (benchmark yardstick only)
+#   ensure_packages.sh fuzz    the build set plus clang and its runtime (libFuzzer, sanitizers)
 set -euo pipefail
 want=(g++ cmake make libgtest-dev gfortran python3)
 [ "${1:-build}" = bench ] && want+=(libbenchmark-dev libfast-float-dev)
+[ "${1:-build}" = fuzz ] && want+=(clang libclang-rt-dev)
 
 missing=()
 for p in "${want[@]}"; do
