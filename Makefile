@@ -5,8 +5,10 @@ RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
 PREFIX ?= /usr/local
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build debug run test bench clean deps install program
+.PHONY: all build debug run test bench clean deps install program fuzz
 
 all: build
 
@@ -41,12 +43,20 @@ test: build debug
 	@bash tools/ensure_packages.sh test
 	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30
 
 bench:
 	@bash tools/ensure_packages.sh bench
 	@$(CMAKE) -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DRGM_BUILD_BENCH=ON >/dev/null
 	@$(CMAKE) --build $(BENCH_DIR) -j $(JOBS)
 	bash bench/run_bench.sh $(BENCH_DIR)
+
+# Every fuzz target for FUZZ_SECONDS each, clang with libFuzzer and the sanitizers.
+fuzz:
+	@bash tools/ensure_packages.sh fuzz
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRGM_FUZZ=ON >/dev/null
+	@$(CMAKE) --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
+	bash fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

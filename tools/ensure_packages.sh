@@ -4,9 +4,11 @@
 #   ensure_packages.sh bench   the above plus Google Benchmark and fast_float (benchmark yardstick only)
 #   ensure_packages.sh tools   python3 with numpy and matplotlib (tools/rhogrid.py: make run, make install)
 #   ensure_packages.sh test    the tools' packages and ase (the tests read rhogrid's XSF export with it)
+#   ensure_packages.sh fuzz    the build set plus clang and its runtime (libFuzzer, sanitizers)
 set -euo pipefail
 want=(g++ cmake make libgtest-dev gfortran python3)
 [ "${1:-build}" = bench ] && want+=(libbenchmark-dev libfast-float-dev)
+[ "${1:-build}" = fuzz ] && want+=(clang libclang-rt-dev)
 [ "${1:-build}" = tools ] && want=(python3 python3-numpy python3-matplotlib)
 [ "${1:-build}" = test ] && want=(python3 python3-numpy python3-matplotlib python3-ase)
 

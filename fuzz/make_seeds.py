@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets into fuzz/seeds/<target>/.
+
+Run from the repository root. The inputs that once went wrong are here by name; the
+structure files cut from examples/si.xsf keep the grid small so that a run is fast.
+"""
+import os
+import shutil
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SEEDS = os.path.join(ROOT, "fuzz", "seeds")
+
+
+def put(target, name, data):
+    folder = os.path.join(SEEDS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+# --- number texts ---------------------------------------------------------------
+numbers = {
+    "nul_inside": b"4.32\x002E-01",
+    "nul_first": b"\x00garbage",
+    "powering_1e308": b"1E308",
+    "largest": b"1.7976931348623157e308",
+    "beyond_53_bits": b"9007199254740995",
+    "room_of_64_bits": b"18446744073709551615.5E-400",
+    "bare_sign_exponent": b"1.5-3",
+    "saturated_exponent": b"1E4294967297",
+    "nan_minus": b"-NaN",
+    "infinity": b"inf",
+    "blanks_d_exponent": b" \t-0.5d+2",
+    "tie_f_digits": b"12.000005",
+    "below_tie": b"2.675",
+    "small": b"0.0006",
+    "integer_wraps": b"-4294967297",
+}
+for name, text in numbers.items():
+    put("number_text", name, text)
+
+# --- list-directed record streams: settings byte, three plan bytes, the file -------
+# settings byte: tab width index (bits 0-2) of {8, 0, 1, 3, 7, 64, 1000, 100000},
+# workers index (bits 3-4) of {1, 2, 3, 8}; plan byte % 6: 0 integer, 1 double,
+# 2 character, 3 three integers, 4 double[4096], 5 a mix.
+lists = {
+    "nul_in_numbers": b"\x00\x01\x01\x01" + b"1.0 2.5\n\n 3\n4.32\x002E-01\n\x00garbage\n",
+    "slash_and_nulls_in_grid": b"\x08\x04\x04\x04" + b"1.0 2.0,,3.0 3* 4.0/\n 5 6\n1,2/\n",
+    "many_tabs_wide_tab": b"\x06\x04\x02\x00" + b"\t" * 200 + b"1.5\n" + b"\t" * 40 + b"x\n",
+    "huge_repeat_counts": b"\x00\x04\x04\x04" + b"1101*0.5 1101*0.5\n2147483647*1\n",
+    "quoted_characters": b"\x00\x02\x05\x03" + b"'it''s' 'a\nb'\n PRIMCOORD  1\n1 2 3\n",
+    "plain_values_workers": b"\x18\x04\x04\x04"
+    + "".join(f" {i % 97}.5" + ("\n" if i % 8 == 7 else "") for i in range(4500)).encode() + b"\n",
+    "crlf_records": b"\x10\x05\x03\x01" + b"7 2.5 ab 1 2 3\r\n4 5 6\r\n-1E5\r\n",
+}
+for name, data in lists.items():
+    put("list_directed", name, data)
+
+# --- structure files for a whole run -------------------------------------------------
+with open(os.path.join(ROOT, "examples", "si.xsf")) as f:
+    si = f.read()
+head = si[: si.index("    17 17 17")]
+cell = "    0.0 0.0 0.0\n    5.43000 0.0 0.0\n    0.0 5.43000 0.0\n    0.0 0.0 5.43000\n"
+
+
+def structure(counts, values, tail="  END_DATAGRID_3D\nEND_BLOCK_DATAGRID_3D\n"):
+    text = head + f"    {counts}\n" + cell
+    return text.encode() + values + tail.encode()
+
+
+grid = " ".join(f"{0.1 * (i % 7) + 0.05:.6E}" for i in range(27))
+whole = {
+    "si_3x3x3": structure("3 3 3", grid.encode() + b"\n"),
+    "nul_in_grid_numbers": structure("2 2 2", b"1.0 4.32\x002E-01 1.0 1.0\n\x00garbage 1.0 1.0 1.0\n"),
+    "slash_and_nulls_in_grid": structure("2 2 2", b"1.0,,2.0 3* 1.0\n/\n 1.0 1.0\n"),
+    "many_tabs_in_grid": structure("2 2 2", b"\t" * 2000 + b"1.0 1.0 1.0 1.0\n\t1.0\t1.0\t1.0\t1.0\n"),
+    "huge_repeat_count": structure("1101 1101 1101", b"1101*0.5\n1101*0.5\n"),
+    "counts_too_large_to_frame": structure("2147483647 2147483647 2", b"1.0 2.0\n"),
+    "negative_counts": structure("-3 2 2", b"1.0 2.0\n"),
+    "no_grid": head.encode(),
+}
+for name, data in whole.items():
+    put("whole_run", name, data)
+
+# Small files of the shared corpus whose licences allow them to be passed on (see
+# fuzz/seeds/ORIGINS.md); only when that corpus is at hand.
+corpus = "/work/shared/corpus"
+for source, name in [("xsfdoc_zns_example.xsf", "corpus_zns_example"),
+                     ("qmcpack_diamond_spindens.xsf", "corpus_diamond_spindens"),
+                     ("qmcpack_vo2_dens.xsf", "corpus_vo2_dens"),
+                     ("pmgcore_forces_nogrid.xsf", "corpus_forces_nogrid")]:
+    path = os.path.join(corpus, source)
+    if os.path.exists(path):
+        shutil.copyfile(path, os.path.join(SEEDS, "whole_run", name))
