@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "record_io/formatted_output.h"
+#include "record_io/host/fault_plan.h"
 #include "record_io/host/platform.h"
 #include "record_io/record_buffer.h"
 #include "record_io/units.h"
