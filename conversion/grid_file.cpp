@@ -7,8 +7,6 @@
 //              then j, k = 1..N3-1 fastest       float64 each
 #include <algorithm>
 #include <bit>
-#include <system_error>
-#include <thread>
 
 #include "conversion/conversion.h"
 #include "conversion/phase_times.h"
@@ -52,7 +50,7 @@ class transposed_values {
   transposed_values(const transposed_values&) = delete;
   transposed_values& operator=(const transposed_values&) = delete;
   ~transposed_values() {
-    if (ahead_.joinable()) ahead_.join();
+    ahead_.wait();
     for (band& b : bands_) platform::release(b.values);
   }
 
@@ -60,8 +58,8 @@ class transposed_values {
 
   // The next band, gathered; the band after it starts being gathered meanwhile.
   std::span<const char> next_piece() {
-    if (ahead_.joinable()) {
-      ahead_.join();
+    if (ahead_.running()) {
+      ahead_.wait();
     } else {
       gather(bands_[current_], next_plane_, settings().workers);
     }
@@ -86,11 +84,8 @@ class transposed_values {
     const int workers = settings().workers;
     if (workers < 2) return;  // gathered when it is asked for
     if (b.values == nullptr) allocate(b);
-    try {
-      ahead_ = std::thread([this, &b, workers] { gather(b, next_plane_, workers - 1); });
-    } catch (const std::system_error&) {
-      // No thread to be had: the band is gathered when it is asked for.
-    }
+    // No thread to be had: the band is gathered when it is asked for.
+    (void)ahead_.start([this, &b, workers] { gather(b, next_plane_, workers - 1); });
   }
 
   void allocate(band& b) {
@@ -132,7 +127,7 @@ class transposed_values {
   band bands_[2];
   int current_ = 0;
   std::size_t next_plane_ = 0;
-  std::thread ahead_;
+  background_task ahead_;
 };
 
 }  // namespace

@@ -3,23 +3,23 @@
 // standard error (LF ended). Without it nothing is measured or printed.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "record_io/numeric/field_editing.h"
 #include "record_io/host/platform.h"
+#include "record_io/host/process.h"
 
 namespace conversion {
 
 class phase_clock {
  public:
-  explicit phase_clock(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+  explicit phase_clock(bool enabled) : enabled_(enabled), start_(record_io::platform::monotonic_seconds()) {}
 
   // Reports the time since the clock started or last reported, and starts anew.
   void report(const char* name) {
     if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double now = record_io::platform::monotonic_seconds();
+    const double seconds = now - start_;
     start_ = now;
     char field[12];
     record_io::edit_f(field, seconds, 6);
@@ -29,7 +29,7 @@ class phase_clock {
 
  private:
   bool enabled_;
-  std::chrono::steady_clock::time_point start_;
+  double start_;
 };
 
 }  // namespace conversion

@@ -7,6 +7,7 @@
 namespace record_io {
 
 void write_console(std::string_view chars) {
+  stop_if_asked(statement_keyword::write, default_unit);
   // One write for the record and its CR LF whenever it fits a small piece.
   char piece[256];
   std::size_t used = 0;

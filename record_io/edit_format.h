@@ -12,15 +12,16 @@
 // Widths, counts and d are at most 9999; at most max_descriptors after expansion.
 //
 // Anything else - another descriptor, a missing width, w < d + 2, a count of zero,
-// no parentheses, text after the closing one - throws std::invalid_argument; in a
+// no parentheses, text after the closing one - is a programming error (misuse.h); in a
 // constexpr object that is a compile error, so a format literal of the program can
 // only be wrong at build time.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <stdexcept>
 #include <string_view>
+
+#include "record_io/misuse.h"
 
 namespace record_io {
 
@@ -84,7 +85,7 @@ class edit_format {
       int value = 0;
       while (next_is_digit()) {
         value = value * 10 + (take() - '0');
-        if (value > max_number) throw std::invalid_argument("edit format: number too large");
+        if (value > max_number) programming_error("edit format: number too large");
       }
       return value;
     }
@@ -94,35 +95,35 @@ class edit_format {
 
   constexpr void add(edit_descriptor item, int copies) {
     for (int i = 0; i < copies; ++i) {
-      if (size_ == max_descriptors) throw std::invalid_argument("edit format: too many descriptors");
+      if (size_ == max_descriptors) programming_error("edit format: too many descriptors");
       list_[size_++] = item;
     }
   }
 
   constexpr void parse(std::string_view text) {
     cursor in{text};
-    if (in.take() != '(') throw std::invalid_argument("edit format: '(' expected");
+    if (in.take() != '(') programming_error("edit format: '(' expected");
     bool separated = true;  // at the start, after ',' and after '/'
     bool comma = false;     // the last thing read was ','
     for (;;) {
       const char c = in.peek();
       if (c == ')') {
-        if (comma) throw std::invalid_argument("edit format: descriptor expected before ')'");
+        if (comma) programming_error("edit format: descriptor expected before ')'");
         in.take();
         break;
       }
-      if (c == '\0') throw std::invalid_argument("edit format: ')' expected");
+      if (c == '\0') programming_error("edit format: ')' expected");
       if (c == ',') {
-        if (comma || size_ == 0) throw std::invalid_argument("edit format: descriptor expected before ','");
+        if (comma || size_ == 0) programming_error("edit format: descriptor expected before ','");
         in.take();
         separated = comma = true;
         continue;
       }
       comma = false;
       const int count = in.number();
-      if (count == 0) throw std::invalid_argument("edit format: count of zero");
+      if (count == 0) programming_error("edit format: count of zero");
       const char letter = lower(in.take());
-      if (letter != '/' && !separated) throw std::invalid_argument("edit format: ',' expected");
+      if (letter != '/' && !separated) programming_error("edit format: ',' expected");
       const int copies = count < 0 ? 1 : count;
       edit_descriptor item;
       switch (letter) {
@@ -131,38 +132,38 @@ class edit_format {
           add(item, copies);
           break;
         case 'x':
-          if (count < 0) throw std::invalid_argument("edit format: x needs a count");
+          if (count < 0) programming_error("edit format: x needs a count");
           item.kind = descriptor_kind::x;
           item.w = count;
           add(item, 1);
           break;
         case 'a':
           item.w = in.number();
-          if (item.w == 0) throw std::invalid_argument("edit format: a width of zero");
+          if (item.w == 0) programming_error("edit format: a width of zero");
           item.kind = item.w < 0 ? descriptor_kind::a : descriptor_kind::a_w;
           add(item, copies);
           break;
         case 'i':
           item.kind = descriptor_kind::i;
           item.w = in.number();
-          if (item.w < 1) throw std::invalid_argument("edit format: i needs a width");
+          if (item.w < 1) programming_error("edit format: i needs a width");
           add(item, copies);
           break;
         case 'f':
           item.kind = descriptor_kind::f;
           item.w = in.number();
-          if (in.take() != '.') throw std::invalid_argument("edit format: f needs w.d");
+          if (in.take() != '.') programming_error("edit format: f needs w.d");
           item.d = in.number();
           if (item.w < 0 || item.d < 0 || item.w < item.d + 2)
-            throw std::invalid_argument("edit format: f needs w >= d + 2");
+            programming_error("edit format: f needs w >= d + 2");
           add(item, copies);
           break;
         default:
-          throw std::invalid_argument("edit format: unsupported descriptor");
+          programming_error("edit format: unsupported descriptor");
       }
       separated = letter == '/';
     }
-    if (in.peek() != '\0') throw std::invalid_argument("edit format: text after ')'");
+    if (in.peek() != '\0') programming_error("edit format: text after ')'");
   }
 
   std::array<edit_descriptor, max_descriptors> list_{};

@@ -1,11 +1,10 @@
 #include "record_io/formatted_input.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
 
+#include "record_io/misuse.h"
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
@@ -14,9 +13,7 @@ namespace record_io {
 namespace {
 
 [[noreturn]] void unsupported(std::string_view format, const char* what) {
-  std::fprintf(stderr, "read_formatted: %s in format \"%.*s\"\n", what,
-               static_cast<int>(format.size()), format.data());
-  std::abort();
+  programming_error(std::string("read_formatted: ") + what + " in format \"" + std::string(format) + "\"");
 }
 
 struct descriptor {

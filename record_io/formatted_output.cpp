@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
-#include <stdexcept>
 #include <string_view>
 
 #include "record_io/run_end.h"
@@ -41,13 +40,13 @@ class record_editor {
   // The data descriptor for the next value, which must be of kind `value`.
   const edit_descriptor& descriptor_for(item_kind value) {
     position();
-    if (next_ == last_) throw std::invalid_argument("write_formatted: more items than data descriptors");
+    if (next_ == last_) programming_error("write_formatted: more items than data descriptors");
     const descriptor_kind k = next_->kind;
     const bool fits = k == descriptor_kind::a || k == descriptor_kind::a_w
                           ? value == item_kind::character
                           : k == descriptor_kind::i ? value == item_kind::integer
                                                     : value == item_kind::real;
-    if (!fits) throw std::invalid_argument("write_formatted: item does not fit its descriptor");
+    if (!fits) programming_error("write_formatted: item does not fit its descriptor");
     return *next_++;
   }
 

@@ -23,7 +23,7 @@
 // is written after them, and are not part of the record otherwise.
 //
 // Fails (ends the run, fail_run 10004 for WRITE on the unit) only when the record
-// cannot grow. A programming error throws std::invalid_argument before the offending
+// cannot grow. A programming error (misuse.h) ends the process before the offending
 // value (item or array element) is written: more items (or array elements) than data descriptors,
 // or an item whose kind does not fit its descriptor (a and aw take characters, iw an
 // integer, fw.d a real). Fewer items than data descriptors is no error: the format

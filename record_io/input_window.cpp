@@ -80,6 +80,7 @@ bool fill_input(unit_connection& u) {
     u.in_capacity = bigger;
   }
   if (u.in_end) return false;
+  stop_if_asked(statement_keyword::read, u.number);
   std::size_t got = 0;
   char* into = u.in_data.get() + u.in_fill;
   const std::size_t room = u.in_capacity - u.in_fill;

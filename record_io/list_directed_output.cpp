@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <span>
-#include <stdexcept>
 
+#include "record_io/misuse.h"
 #include "record_io/numeric/decimal_digits.h"
 #include "record_io/numeric/field_editing.h"
 #include "record_io/run_end.h"
@@ -95,7 +95,7 @@ void edit_list_directed(record_buffer& record, std::initializer_list<format_item
         break;
       case item_kind::integer:
       case item_kind::integers:
-        throw std::invalid_argument("write_list_directed: integers are not written list-directed");
+        programming_error("write_list_directed: integers are not written list-directed");
     }
   }
 }

@@ -31,7 +31,7 @@
 //   +inf           -> "  INF"                   NaN with the sign bit -> " -NaN"
 //
 // Fails (ends the run, fail_run 10004 for WRITE on the unit) only when the record
-// cannot grow. An integer item is a programming error: std::invalid_argument, thrown
+// cannot grow. An integer item is a programming error (misuse.h), met
 // before anything of it is written.
 #pragma once
 

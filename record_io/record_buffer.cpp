@@ -44,8 +44,6 @@ void record_buffer::append(std::string_view text) {
   size_ += text.size();
 }
 
-void record_buffer::append(std::size_t count, char c) { resize(size_ + count, c); }
-
 void record_buffer::release() {
   platform::release(data_);
   data_ = nullptr;

@@ -34,7 +34,6 @@ class record_buffer {
   void reserve(std::size_t capacity);
   void resize(std::size_t size, char fill = ' ');
   void append(std::string_view text);
-  void append(std::size_t count, char c);
   void push_back(char c) {
     if (size_ == capacity_) reserve(size_ + 1);
     data_[size_++] = c;

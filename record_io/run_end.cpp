@@ -1,27 +1,23 @@
 // Start and end of a run, and the failure report.
 #include "record_io/run_end.h"
 
-#include <cfenv>
-#include <csignal>
-#include <string>
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
 
 #include "record_io/host/platform.h"
+#include "record_io/host/process.h"
+#include "record_io/numeric/field_editing.h"
 #include "record_io/units.h"
 
 namespace record_io {
 
 namespace {
 
-constexpr const char* banner_runtime = "? RECORDIO Runtime Error:\n";
-constexpr const char* banner_system = "? System Error:\n";
+constexpr std::string_view banner_runtime = "? RECORDIO Runtime Error:\n";
+constexpr std::string_view banner_system = "? System Error:\n";
 
 bool ending = false;
-
-void put_error_text(std::string_view text) {
-  // The report must reach standard error even when nothing else works; a failure
-  // to write it cannot be reported anywhere.
-  (void)platform::write_bytes(platform::standard_error(), text.data(), text.size());
-}
 
 std::string_view keyword_text(statement_keyword s) {
   switch (s) {
@@ -34,35 +30,39 @@ std::string_view keyword_text(statement_keyword s) {
   return "";
 }
 
-std::string unit_text(std::int32_t unit) {
-  if (unit == default_unit) return "*";
-  // Decimal without blanks or leading zeros, built by hand like every number we print.
-  std::uint32_t magnitude = unit < 0 ? 0u - static_cast<std::uint32_t>(unit) : static_cast<std::uint32_t>(unit);
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::string text = unit < 0 ? "-" : "";
-  while (n > 0) text.push_back(digits[--n]);
-  return text;
-}
-
-[[noreturn]] void report_and_exit(std::string_view banner, std::string_view message,
-                                  statement_keyword statement, std::int32_t unit) {
-  put_error_text(banner);
-  std::string line = "? ";
-  line.append(message);
-  line.push_back('\n');
-  put_error_text(line);
-  if (statement != statement_keyword::none) {
-    std::string head = "? ";
-    head.append(keyword_text(statement));
-    head.append("(UNIT=");
-    put_error_text(head);
-    put_error_text(unit_text(unit) + ",...\n");
+// The report is put together in place: it must go out also when memory is what failed.
+class report_text {
+ public:
+  report_text& operator<<(std::string_view text) {
+    const std::size_t n = std::min(text.size(), sizeof chars_ - used_);
+    std::memcpy(chars_ + used_, text.data(), n);
+    used_ += n;
+    return *this;
   }
+  report_text& operator<<(std::int32_t unit) {
+    if (unit == default_unit) return *this << "*";
+    char digits[11];
+    edit_i(digits, unit);  // decimal without blanks or leading zeros
+    const std::string_view number(digits, sizeof digits);
+    return *this << number.substr(number.find_first_not_of(' '));
+  }
+  // The report must reach standard error even when nothing else works; a failure
+  // to write it cannot be reported anywhere.
+  void send() const { (void)platform::write_bytes(platform::standard_error(), chars_, used_); }
+
+ private:
+  char chars_[512];
+  std::size_t used_ = 0;
+};
+
+[[noreturn]] void report_and_exit(std::string_view banner, std::initializer_list<std::string_view> message,
+                                  statement_keyword statement, std::int32_t unit) {
+  report_text text;
+  text << banner << "? ";
+  for (std::string_view part : message) text << part;
+  text << "\n";
+  if (statement != statement_keyword::none) text << "? " << keyword_text(statement) << "(UNIT=" << unit << ",...\n";
+  text.send();
   platform::end_process(255);
 }
 
@@ -71,6 +71,8 @@ void close_everything_for_failure() {
   ending = true;
   close_all_units();
 }
+
+[[noreturn]] void memory_refused() { fail_run(code::buffer_allocation_failed); }
 
 }  // namespace
 
@@ -91,11 +93,10 @@ std::string_view message_text(std::int32_t code) {
 
 void start_run(const run_settings& settings) {
   use_settings(settings);
-  std::fesetround(FE_TONEAREST);
-  std::fenv_t masked;
-  std::feholdexcept(&masked);  // clears the flags and masks every exception
-  // A closed pipe on standard output is reported as a failed WRITE, not a silent signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::use_ieee_arithmetic();
+  platform::guard_standard_descriptors();
+  platform::catch_stop_signals();
+  platform::on_memory_refused(memory_refused);
 }
 
 void finish_run() {
@@ -105,14 +106,25 @@ void finish_run() {
 
 void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t unit) {
   close_everything_for_failure();
-  if (failure >= 10000) report_and_exit(banner_runtime, message_text(failure), statement, unit);
-  report_and_exit(banner_system, platform::known_system_text(failure), statement, unit);
+  if (failure >= 10000) report_and_exit(banner_runtime, {message_text(failure)}, statement, unit);
+  report_and_exit(banner_system, {platform::known_system_text(failure)}, statement, unit);
 }
 
 void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {
+  if (platform::stop_signal() != 0) fail_run_stopped(statement, unit);
   close_everything_for_failure();
   platform::system_message m = platform::system_text(error);
-  report_and_exit(banner_system, m.text, statement, unit);
+  report_and_exit(banner_system, {m.text}, statement, unit);
+}
+
+void fail_run_stopped(statement_keyword statement, std::int32_t unit) {
+  close_everything_for_failure();
+  report_and_exit(banner_system, {"The run was stopped by signal ", platform::signal_name(platform::stop_signal()), "."},
+                  statement, unit);
+}
+
+void stop_if_asked(statement_keyword statement, std::int32_t unit) {
+  if (platform::stop_signal() != 0) fail_run_stopped(statement, unit);
 }
 
 }  // namespace record_io

@@ -1,7 +1,12 @@
 // How a run starts and ends.
 //
 //   start_run(settings)  IEEE double, round to nearest, every exception masked; the
-//                 settings of the run (run_settings.h) in force.
+//                 settings of the run (run_settings.h) in force; closed standard
+//                 descriptors taken so that no file lands on them; a refused C++
+//                 allocation anywhere ends the run with 10004 "Buffer allocation failed"
+//                 (no statement line) and the usual cut-back, never an abort; SIGTERM,
+//                 SIGINT and SIGHUP noted, to stop the run at its next hand-over
+//                 (stop_if_asked); a file size limit and a closed pipe are refused writes.
 //   finish_run()  closes every unit, exits with status 0, prints nothing.
 //   fail_run(code, statement, unit)
 //                 closes every unit first (completed records stay on disk), then
@@ -11,8 +16,17 @@
 //                   ? <message text>
 //                   ? READ(UNIT=10,...                   (only with a statement)
 //                 and exits with status -1 (255).
+//                 Records cut short are never left: a file under way keeps exactly its
+//                 complete records (output_buffer.h).
 //   fail_run_host(errno, statement, unit)   the same for a host error, mapped by
-//                 platform::system_text.
+//                 platform::system_text; when a stop signal came, as fail_run_stopped.
+//   fail_run_stopped(statement, unit)   the same, for a stop signal:
+//                   ? System Error:
+//                   ? The run was stopped by signal SIGTERM.     (SIGINT, SIGHUP)
+//                   ? WRITE(UNIT=11,...
+//   stop_if_asked(statement, unit)   fail_run_stopped when a stop signal came; else
+//                 nothing. Called where output is handed to the host and where input
+//                 is read from it, never per value.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +53,6 @@ constexpr std::int32_t memory_allocation_fails = 10070;
 constexpr std::int32_t would_replace_control_file = 10080;
 constexpr std::int32_t record_too_long = 10081;
 // Host codes that have a fixed text.
-constexpr std::int32_t path_not_found = 3;
 constexpr std::int32_t access_denied = 5;
 }  // namespace code
 
@@ -51,6 +64,8 @@ void start_run(const run_settings& settings);
 [[noreturn]] void fail_run(std::int32_t code, statement_keyword statement = statement_keyword::none,
                            std::int32_t unit = 0);
 [[noreturn]] void fail_run_host(int error, statement_keyword statement, std::int32_t unit);
+[[noreturn]] void fail_run_stopped(statement_keyword statement, std::int32_t unit);
+void stop_if_asked(statement_keyword statement, std::int32_t unit);
 
 // True once a failure report is under way: units are being closed for it, and a
 // further host refusal while closing is passed over instead of reported.

@@ -1,8 +1,10 @@
 // Unformatted sequential records: a 32-bit little-endian length field, the payload,
 // the length field again (units.h has the byte form).
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
+#include "record_io/host/process.h"
 #include "record_io/output_buffer.h"
 #include "record_io/record_buffer.h"
 
@@ -69,8 +71,8 @@ void write_unformatted_record_streamed(std::int32_t unit, std::uint64_t payload_
   while (remaining > 0) {
     const std::span<const char> piece = next_piece();
     if (piece.empty() || piece.size() > remaining) programming_error("payload piece of a wrong size", unit);
-    std::size_t written = 0;
-    if (int err = platform::write_bytes(u.handle, piece.data(), piece.size(), &written)) {
+    int err = platform::stop_signal() != 0 ? EINTR : platform::write_bytes(u.handle, piece.data(), piece.size());
+    if (err != 0) {
       drop_unwritten(u, 0);
       fail_run_host(err, statement_keyword::write, unit);
     }

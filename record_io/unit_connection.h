@@ -11,6 +11,7 @@
 #include <string>
 
 #include "record_io/host/platform.h"
+#include "record_io/misuse.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
 
@@ -27,16 +28,18 @@ struct unit_connection {
   platform::file_handle handle = platform::invalid_handle;
   unit_form form = unit_form::formatted;
   bool read_only = false;
+  bool fifo = false;                   // opened read-only; reopened for its first WRITE
   bool character_device = false;
   bool truncate_pending = false;
+  bool held = false;                   // this run holds the file alone (first WRITE on)
 
   // Output side: out_data[0, out_count) waits to be written at out_position.
   block_ptr out_data;
   std::size_t out_capacity = 0;
   std::size_t out_count = 0;
   std::uint64_t out_position = 0;      // file offset of out_data[0]
-  std::uint64_t complete_records = 0;  // file offset after the last complete record
-  std::uint64_t durable_records = 0;   // ... of those already handed to the host
+  std::uint64_t complete_records_end = 0;  // file offset after the last complete record
+  std::uint64_t durable_records_end = 0;   // ... of those already handed to the host
   bool write_failed = false;           // the host refused a write; pending bytes are dropped
 
   // Input side: in_data[in_next, in_fill) are bytes read from the file, not yet taken.
@@ -53,11 +56,8 @@ struct unit_connection {
 // The connection of a unit, or nullptr.
 unit_connection* find_unit(std::int32_t unit);
 
-// The connection of a unit; a programming error (abort) when it is not connected.
+// The connection of a unit; a programming error (misuse.h) when it is not connected.
 unit_connection& connected_unit(std::int32_t unit);
-
-// Misuse of the record layer by its caller: a programming error, never a data error.
-[[noreturn]] void programming_error(const char* what, std::int32_t unit);
 
 // A block of the host's memory; a refusal ends the run with 10004 for the statement.
 block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::int32_t unit);

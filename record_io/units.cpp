@@ -1,8 +1,6 @@
 // The unit table: open and close.
 #include "record_io/units.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "record_io/output_buffer.h"
@@ -22,6 +20,7 @@ std::vector<std::unique_ptr<unit_connection>>& unit_table() {
 // already ending.
 void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement) {
   unit_connection& u = *owned;
+  if (run_is_ending()) drop_record_under_way(u);
   int err = flush_output(u);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
@@ -49,12 +48,6 @@ unit_connection* find_unit(std::int32_t unit) {
   return nullptr;
 }
 
-[[noreturn]] void programming_error(const char* what, std::int32_t unit) {
-  std::fprintf(stderr, "record layer misuse: %s (unit %d)\n", what, static_cast<int>(unit));
-  std::abort();
-}
-
-
 block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::int32_t unit) {
   char* block = static_cast<char*>(platform::allocate(bytes));
   if (block == nullptr) fail_run(code::buffer_allocation_failed, statement, unit);
@@ -79,6 +72,7 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   u->handle = opened.handle;
   u->form = form;
   u->read_only = opened.read_only;
+  u->fifo = opened.fifo;
   u->character_device = platform::is_character_device(opened.handle);
   u->truncate_pending = !u->character_device && !u->read_only;
   u->regular_file = platform::is_regular_file(opened.handle);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "record_io/formatted_output.h"
+#include "record_io/host/fault_plan.h"
 #include "record_io/host/platform.h"
 #include "record_io/record_buffer.h"
 #include "record_io/units.h"
@@ -174,20 +175,20 @@ TEST(FormattedWrite, RecordTable) {
   for (const row& r : rows) EXPECT_EQ(r.got, r.expected);
 }
 
-TEST(FormattedWrite, ProgrammingErrorsThrow) {
+TEST(FormattedWrite, ProgrammingErrorsEndTheProcess) {
   static constexpr edit_format a_i2{"(a,i2)"};
   static record_buffer record;
   auto edit = [&](std::initializer_list<format_item> items) {
     edit_records(default_unit, record, a_i2, items, capture);
   };
-  EXPECT_THROW(edit({"n", 1, "more"}), std::invalid_argument);  // more items than descriptors
-  EXPECT_THROW(edit({1, 1}), std::invalid_argument);            // an integer for "a"
-  EXPECT_THROW(edit({"n", 1.0}), std::invalid_argument);        // a real for "i2"
-  EXPECT_THROW(edit({"n", "x"}), std::invalid_argument);        // characters for "i2"
+  EXPECT_DEATH(edit({"n", 1, "more"}), "record layer misuse");  // more items than descriptors
+  EXPECT_DEATH(edit({1, 1}), "record layer misuse");            // an integer for "a"
+  EXPECT_DEATH(edit({"n", 1.0}), "record layer misuse");        // a real for "i2"
+  EXPECT_DEATH(edit({"n", "x"}), "record layer misuse");        // characters for "i2"
   const double three[] = {1.0, 2.0, 3.0};
   static constexpr edit_format two_f{"(2f8.4)"};
-  EXPECT_THROW(edit_records(default_unit, record, two_f, {std::span<const double>(three)}, capture),
-               std::invalid_argument);
+  EXPECT_DEATH(edit_records(default_unit, record, two_f, {std::span<const double>(three)}, capture),
+               "record layer misuse");
 }
 
 TEST(FormattedWrite, ReachesTheUnitWithCrLf) {
@@ -207,6 +208,7 @@ TEST(FormattedWrite, RecordThatCannotGrowEndsTheRun) {
   static constexpr edit_format whole{"(a)"};
   const std::string long_value(1 << 20, 'x');
   const test_support::child_result ended = test_support::run_in_child([&] {
+    statement_record().release();  // whatever an earlier test grew it to
     platform::faults().fail_allocation_after = 0;
     write_formatted(default_unit, whole, {long_value});
   });
@@ -269,13 +271,13 @@ TEST(EditFormat, DescriptorSequences) {
   for (const row& r : rows) EXPECT_EQ(descriptors(edit_format{r.format}), r.sequence) << r.format;
 }
 
-TEST(EditFormat, UnsupportedOrMalformedThrows) {
+TEST(EditFormat, UnsupportedOrMalformedIsAProgrammingError) {
   const char* rows[] = {
       "(e12.5)",  "(g10.3)", "(l2)",    "(es10.3)", "(t5,a)",  "(i)",      "(f8)",     "(f8.)",
       "(f3.2)",   "(x,a)",   "(0a)",    "(a0)",     "(a,,a)",  "(,a)",     "(a,)",     "(aa)",
       "a",        "(a",      "(a))",    "(a) x",    "('x')",   "(10000x)", "(40a)",    "",
   };
   for (const char* format : rows) {
-    EXPECT_THROW(edit_format{format}, std::invalid_argument) << format;
+    EXPECT_DEATH(edit_format{format}, "record layer misuse") << format;
   }
 }

@@ -32,4 +32,5 @@ program grid_reader
       end do
     end do
   end do
+  deallocate(rho)
 end program grid_reader

@@ -81,7 +81,7 @@ TEST(ListDirected, RecordTable) {
       {record_of({"x", 0.5, 0.5}), " x  0.500000000000000  0.500000000000000"},
   };
   for (const row& r : rows) EXPECT_EQ(r.got, r.expected);
-  EXPECT_THROW(record_of({"n", 1}), std::invalid_argument);
+  EXPECT_DEATH(record_of({"n", 1}), "record layer misuse");
 }
 
 TEST(ListDirected, ReachesTheUnitWithCrLf) {

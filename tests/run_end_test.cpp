@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <vector>
 
+#include "record_io/host/fault_plan.h"
 #include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "conversion/conversion.h"
+#include "record_io/host/fault_plan.h"
 #include "record_io/host/platform.h"
 #include "test_support.h"
 

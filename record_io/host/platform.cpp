@@ -11,22 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "record_io/host/fault_hooks.h"
+#include "record_io/host/process.h"
+
 namespace record_io::platform {
 
 namespace {
 
-fault_plan plan;
-std::int64_t file_bytes_written = 0;
-std::int64_t allocations_made = 0;
-
-bool refused_by_plan(const char* path) {
-  return plan.refuse_open_errno != 0 &&
-         (plan.refuse_open_path.empty() || plan.refuse_open_path == path);
-}
+// A stop signal ends a blocked transfer; any other interruption is retried.
+bool retry_interrupted() { return errno == EINTR && stop_signal() == 0; }
 
 }  // namespace
-
-fault_plan& faults() { return plan; }
 
 bool probe_existing(const char* path) {
   // Non-blocking, so that probing a FIFO does not wait for a writer.
@@ -38,8 +33,15 @@ bool probe_existing(const char* path) {
 
 open_result open_read_write(const char* path, bool exists) {
   open_result result;
-  if (refused_by_plan(path)) {
-    errno = plan.refuse_open_errno;
+  struct stat st;
+  if (exists && ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    result.handle = ::open(path, O_RDONLY | O_CLOEXEC);
+    result.read_only = result.fifo = result.handle >= 0;
+    if (result.handle < 0) result.error = errno;
+    return result;
+  }
+  if (int refused = hooks::open_refusal(path)) {
+    errno = refused;
   } else {
     result.handle = ::open(path, O_RDWR | O_CLOEXEC | (exists ? 0 : O_CREAT), 0666);
   }
@@ -53,6 +55,27 @@ open_result open_read_write(const char* path, bool exists) {
     result.handle = invalid_handle;
   }
   return result;
+}
+
+open_result open_write_only(const char* path) {
+  open_result result;
+  result.handle = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (result.handle < 0) {
+    result.error = errno;
+    result.handle = invalid_handle;
+  }
+  return result;
+}
+
+int hold_exclusive(file_handle h) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;  // to the end, however far the file grows
+  if (::fcntl(h, F_OFD_SETLK, &whole) == 0) return 0;
+  if (errno == EAGAIN || errno == EACCES) return ETXTBSY;
+  return 0;  // locks not offered here (ENOLCK, EINVAL, EOPNOTSUPP): the file is written unheld
 }
 
 bool is_character_device(file_handle h) {
@@ -89,7 +112,7 @@ int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got
       got = static_cast<std::size_t>(n);
       return 0;
     }
-    if (errno != EINTR) return errno;
+    if (!retry_interrupted()) return errno;
   }
 }
 
@@ -99,7 +122,7 @@ int read_bytes_at(file_handle h, void* into, std::size_t capacity, std::uint64_t
   while (got < capacity) {
     ssize_t n = ::pread(h, p + got, capacity - got, static_cast<off_t>(offset + got));
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (retry_interrupted()) continue;
       return errno;
     }
     if (n == 0) break;
@@ -112,21 +135,14 @@ int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t*
   const char* p = static_cast<const char*>(from);
   if (written != nullptr) *written = 0;
   int injected = 0;
-  if (plan.disk_full_after_bytes >= 0 && h != STDOUT_FILENO && h != STDERR_FILENO) {
-    std::int64_t room = plan.disk_full_after_bytes - file_bytes_written;
-    if (room < 0) room = 0;
-    if (static_cast<std::uint64_t>(room) < count) {
-      count = static_cast<std::size_t>(room);
-      injected = plan.disk_full_errno;
-    }
-  }
+  count = hooks::write_room(h, count, injected);
   while (count > 0) {
     ssize_t n = ::write(h, p, count);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (retry_interrupted()) continue;
       return errno;
     }
-    if (plan.disk_full_after_bytes >= 0 && h != STDOUT_FILENO && h != STDERR_FILENO) file_bytes_written += n;
+    hooks::count_written(h, static_cast<std::size_t>(n));
     if (written != nullptr) *written += static_cast<std::size_t>(n);
     p += n;
     count -= static_cast<std::size_t>(n);
@@ -146,8 +162,6 @@ bool environment_value(const char* name, std::string& value) {
   return true;
 }
 
-void end_process(int status) { std::_Exit(status); }
-
 unsigned usable_cores() {
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -159,9 +173,7 @@ unsigned usable_cores() {
 }
 
 void* allocate(std::size_t bytes) {
-  if (plan.fail_allocation_after >= 0 && allocations_made++ >= plan.fail_allocation_after) {
-    return nullptr;
-  }
+  if (hooks::allocation_refused()) return nullptr;
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
@@ -169,7 +181,7 @@ void release(void* block) { std::free(block); }
 
 void* allocate_large(std::size_t bytes) {
   if (bytes < (std::size_t{4} << 20)) return allocate(bytes);
-  if (plan.fail_allocation_after >= 0 && allocations_made++ >= plan.fail_allocation_after) return nullptr;
+  if (hooks::allocation_refused()) return nullptr;
   void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (block == MAP_FAILED) return nullptr;
   (void)::madvise(block, bytes, MADV_HUGEPAGE);
@@ -192,6 +204,7 @@ const char* known_system_text(std::int32_t code) {
     case 32: return "The process cannot access the file because it is being used by another process.";
     case 39: return "The disk is full.";
     case 112: return "There is not enough space on the disk.";
+    case 223: return "The file size exceeds the limit allowed and cannot be saved.";
     default: return "";
   }
 }
@@ -208,6 +221,7 @@ system_message system_text(int error) {
     case ETXTBSY: code = 32; break;
     case EDQUOT: code = 39; break;
     case ENOSPC: code = 112; break;
+    case EFBIG: code = 223; break;
     default: return {error, std::strerror(error)};
   }
   return {code, known_system_text(code)};

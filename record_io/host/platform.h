@@ -1,5 +1,7 @@
 // The host seam of the record layer: every call the record layer makes to the
-// operating system goes through here, so tests can make any of them fail.
+// operating system for files and memory goes through here (process.h has the process
+// itself, workers.h the threads). Tests make any of them fail through the fault plan
+// of the test build (fault_plan.h).
 //
 // Contract (POSIX host):
 //   probe_existing("a.xsf")        -> true when the file can be opened for reading
@@ -7,7 +9,15 @@
 //                                     truncating it, or creates a missing one empty;
 //                                     an existing file whose read-write open is refused
 //                                     with EACCES, EPERM or EROFS is opened read-only
-//                                     (read_only = true); a refused creation fails
+//                                     (read_only = true); a refused creation fails.
+//                                     An existing FIFO is opened read-only (read_only
+//                                     and fifo = true): holding its write end would keep
+//                                     its reader from ever seeing the end
+//   open_write_only("out.data")    -> the write end of a FIFO, for a unit that writes
+//                                     to one (waits for its reader)
+//   hold_exclusive(h)              -> 0, or ETXTBSY while another open file (of this or
+//                                     another process) holds the file; held until the
+//                                     handle is closed. A file system without locks: 0
 //   is_character_device(h)         -> true for a terminal, /dev/null, a pipe is not one
 //   same_file("./x.in", "x.in")    -> true: the identity of the files, not their names
 //   file_size / cut_file           -> 64-bit sizes; cut_file ends the file at a position
@@ -18,20 +28,14 @@
 //       ETXTBSY              ->  32 "The process cannot access the file because it is being used by another process."
 //       EDQUOT               ->  39 "The disk is full."
 //       ENOSPC               -> 112 "There is not enough space on the disk."
+//       EFBIG                -> 223 "The file size exceeds the limit allowed and cannot be saved."
 //       anything else        -> the host's own text for the errno
-//
-// Fault injection (tests only): faults() holds a plan that the calls above obey.
-//   refuse_open_errno with refuse_open_path  -> the read-write open (and creation) of that
-//                                               path fails with that errno
-//   disk_full_after_bytes = N                -> writes to files succeed for N bytes in all
-//                                               (counted from when the plan is set),
-//                                               then fail with disk_full_errno
-//   fail_allocation_after = N                -> the (N+1)-th allocate() returns nullptr
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace record_io::platform {
 
@@ -41,11 +45,14 @@ constexpr file_handle invalid_handle = -1;
 struct open_result {
   file_handle handle = invalid_handle;
   bool read_only = false;
+  bool fifo = false;
   int error = 0;  // errno when handle is invalid
 };
 
 bool probe_existing(const char* path);
 open_result open_read_write(const char* path, bool exists);
+open_result open_write_only(const char* path);
+int hold_exclusive(file_handle h);
 bool is_character_device(file_handle h);
 bool is_regular_file(file_handle h);
 // True when both names lead to one existing file (same device and file number).
@@ -67,8 +74,6 @@ file_handle standard_error();
 // The value of an environment variable; false when it is not set.
 bool environment_value(const char* name, std::string& value);
 
-[[noreturn]] void end_process(int status);
-
 // The processors this process may run on (its affinity, as a batch scheduler sets it).
 unsigned usable_cores();
 
@@ -82,19 +87,10 @@ void release_large(void* block, std::size_t bytes);
 
 struct system_message {
   std::int32_t code;
-  std::string text;
+  std::string_view text;  // static text: a report needs no memory
 };
 system_message system_text(int error);
-// The fixed text of a report code of the table above (3, 5, 32, 39, 112); "" otherwise.
+// The fixed text of a report code of the table above (3, 5, 32, 39, 112, 223); "" otherwise.
 const char* known_system_text(std::int32_t code);
-
-struct fault_plan {
-  int refuse_open_errno = 0;
-  std::string refuse_open_path;        // empty: every path
-  std::int64_t disk_full_after_bytes = -1;
-  int disk_full_errno = 28;            // ENOSPC
-  std::int64_t fail_allocation_after = -1;
-};
-fault_plan& faults();
 
 }  // namespace record_io::platform

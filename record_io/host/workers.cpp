@@ -4,7 +4,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace record_io {
 
 void run_workers(int n, const std::function<void(int)>& body) {
@@ -19,6 +18,24 @@ void run_workers(int n, const std::function<void(int)>& body) {
   body(0);
   for (int w = started; w < n; ++w) body(w);
   for (std::thread& t : others) t.join();
+}
+
+}  // namespace record_io
+
+namespace record_io {
+
+bool background_task::start(std::function<void()> body) {
+  wait();
+  try {
+    thread_ = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void background_task::wait() {
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace record_io

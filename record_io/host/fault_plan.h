@@ -1,0 +1,27 @@
+// Fault injection, for tests only: a plan that the host calls obey. It exists only in
+// the test build of the host (library rgm_host_faulty, which the test program links in
+// place of rgm_host); the shipped program has no plan and no check of one.
+//
+//   refuse_open_errno with refuse_open_path  -> the read-write open (and creation) of that
+//                                               path fails with that errno
+//   disk_full_after_bytes = N                -> writes to files succeed for N bytes in all
+//                                               (counted from when the plan is set),
+//                                               then fail with disk_full_errno
+//   fail_allocation_after = N                -> the (N+1)-th allocate() returns nullptr
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace record_io::platform {
+
+struct fault_plan {
+  int refuse_open_errno = 0;
+  std::string refuse_open_path;        // empty: every path
+  std::int64_t disk_full_after_bytes = -1;
+  int disk_full_errno = 28;            // ENOSPC
+  std::int64_t fail_allocation_after = -1;
+};
+fault_plan& faults();
+
+}  // namespace record_io::platform

@@ -1,0 +1,78 @@
+// POSIX implementation of the process part of the host seam.
+#include "record_io/host/process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfenv>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <initializer_list>
+#include <new>
+
+namespace record_io::platform {
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void note_stop(int signal) {
+  if (stop_requested == 0) stop_requested = signal;
+}
+
+}  // namespace
+
+void use_ieee_arithmetic() {
+  std::fesetround(FE_TONEAREST);
+  std::fenv_t masked;
+  std::feholdexcept(&masked);  // clears the flags and masks every exception
+}
+
+void guard_standard_descriptors() {
+  for (int d = 0; d <= 2; ++d) {
+    if (::fcntl(d, F_GETFD) != -1 || errno != EBADF) continue;
+    const int taken = ::open("/dev/null", O_RDONLY);
+    if (taken < 0) return;  // nothing to take them with: the lowest free stay free
+    if (taken != d) {
+      (void)::dup2(taken, d);
+      (void)::close(taken);
+    }
+  }
+}
+
+void catch_stop_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = note_stop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a blocked read returns, and the run sees the stop
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) (void)::sigaction(s, &action, nullptr);
+}
+
+int stop_signal() { return stop_requested; }
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "signal";
+  }
+}
+
+void on_memory_refused(void (*handler)()) { std::set_new_handler(handler); }
+
+double monotonic_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void end_process(int status) { std::_Exit(status); }
+
+void end_abnormally() { std::abort(); }
+
+}  // namespace record_io::platform

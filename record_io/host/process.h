@@ -1,0 +1,38 @@
+// The process itself: how it starts, what it asks of the host around its files, how it
+// learns that it is asked to stop, its clock, and how it ends.
+//
+//   use_ieee_arithmetic()         round to nearest, every floating-point exception
+//                                 masked and its flag cleared: 1.0/0.0 -> +INF, no trap
+//   guard_standard_descriptors()  each of descriptors 0, 1, 2 that is closed is taken
+//                                 by /dev/null opened read-only, so that no file of the
+//                                 run is ever given one of them, and a write to a closed
+//                                 standard output fails (EBADF) as it is reported
+//   catch_stop_signals()          SIGPIPE and SIGXFSZ ignored: a closed pipe or a file
+//                                 size limit is a refused write (EPIPE, EFBIG), not a
+//                                 silent end. SIGTERM, SIGINT and SIGHUP only note that
+//                                 the run is asked to stop (stop_signal); a blocking read
+//                                 or write they interrupt returns EINTR
+//   stop_signal()                 0, or the number of the first of those signals
+//   signal_name(SIGTERM)          -> "SIGTERM"  (SIGINT, SIGHUP likewise; "signal" else)
+//   on_memory_refused(f)          f() runs when a C++ allocation (operator new) is
+//                                 refused; f must not return
+//   monotonic_seconds()           seconds on a clock that never goes back; differences
+//                                 are what count
+//   end_process(status)           ends at once with that status, no further cleanup
+//   end_abnormally()              ends at once as a crash does (SIGABRT), for a
+//                                 programming error
+#pragma once
+
+namespace record_io::platform {
+
+void use_ieee_arithmetic();
+void guard_standard_descriptors();
+void catch_stop_signals();
+int stop_signal();
+const char* signal_name(int signal);
+void on_memory_refused(void (*handler)());
+double monotonic_seconds();
+[[noreturn]] void end_process(int status);
+[[noreturn]] void end_abnormally();
+
+}  // namespace record_io::platform

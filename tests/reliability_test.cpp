@@ -1,0 +1,433 @@
+// Whole runs meeting what a shared machine does to a process: a closed standard
+// descriptor, a file size limit, a second run on the same data set, a stop signal from
+// a batch system, a structure file that is a FIFO, too little memory. Each case starts
+// the real program and checks how it ends and every byte it leaves on disk, against a
+// run of the same data set that met none of it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "record_io/host/platform.h"
+#include "record_io/host/process.h"
+#include "record_io/run_end.h"
+#include "record_io/units.h"
+#include "test_support.h"
+
+using test_support::read_file;
+using test_support::report;
+using test_support::run_in_child;
+using test_support::system_banner;
+using test_support::temp_dir;
+using test_support::write_file;
+
+namespace {
+
+const std::string example_dir = std::string(RGM_SOURCE_DIR) + "/examples";
+
+void copy_example(const temp_dir& dir) {
+  for (const char* name : {"rhogridmapper.in", "si.xsf"}) {
+    std::filesystem::copy_file(example_dir + "/" + name, dir.file(name));
+  }
+}
+
+// What a run of the example leaves when nothing disturbs it.
+struct reference_run {
+  std::string out, atoms, grid;
+};
+const reference_run& reference() {
+  static const reference_run r = [] {
+    temp_dir dir;
+    copy_example(dir);
+    test_support::child_result run = test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return reference_run{run.out, read_file(dir.file("si.in")), read_file(dir.file("si.data"))};
+  }();
+  return r;
+}
+
+// The program run in `directory` after `prepare` changed the child process.
+test_support::child_result run_prepared(const std::string& directory, const std::function<void()>& prepare) {
+  return run_in_child(
+      [&] {
+        prepare();
+        ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(122);
+      },
+      directory);
+}
+
+// The longest start of `text` that ends with a whole CR LF record and is at most `limit` bytes.
+std::string whole_records(const std::string& text, std::size_t limit) {
+  std::size_t end = text.rfind("\r\n", limit < 2 ? 0 : limit - 2);
+  return end == std::string::npos || limit < 2 ? "" : text.substr(0, end + 2);
+}
+
+const std::string held_text = "The process cannot access the file because it is being used by another process.";
+const std::string size_limit_text = "The file size exceeds the limit allowed and cannot be saved.";
+constexpr std::size_t grid_head_bytes = 20 + 4 * 32;  // records 1 to 5
+
+bool exists(const temp_dir& dir, const char* name) { return std::filesystem::exists(dir.file(name)); }
+
+}  // namespace
+
+// A closed standard descriptor is never given to a file of the run: the control file
+// and the structure file stay as they were, and console text reaches no file.
+TEST(Reliability, ClosedStandardDescriptors) {
+  const reference_run& ref = reference();
+  const std::string bad_console = report(system_banner, "Bad file descriptor", "WRITE(UNIT=*");
+  struct row {
+    const char* name;
+    std::vector<int> closed;
+    int exit_code;
+    std::string err;
+    bool files_written;
+  } rows[] = {
+      {"standard output closed", {1}, 255, bad_console, false},
+      {"standard output and error closed", {1, 2}, 255, "", false},
+      {"standard input closed", {0}, 0, "", true},
+      {"all three closed", {0, 1, 2}, 255, "", false},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    copy_example(dir);
+    auto run = run_prepared(dir.path().string(), [&] {
+      for (int d : r.closed) ::close(d);
+    });
+    EXPECT_EQ(run.exit_code, r.exit_code) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    EXPECT_TRUE(read_file(dir.file("rhogridmapper.in")) == read_file(example_dir + "/rhogridmapper.in")) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.xsf")) == read_file(example_dir + "/si.xsf")) << r.name;
+    if (r.files_written) {
+      EXPECT_EQ(run.out, ref.out) << r.name;
+      EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms) << r.name;
+      EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid) << r.name;
+    } else {
+      EXPECT_FALSE(exists(dir, "si.in") || exists(dir, "si.data")) << r.name;
+    }
+  }
+}
+
+// A file size limit is a refused write: the file under way keeps its complete records
+// and the report names the limit, instead of the process dying of SIGXFSZ.
+TEST(Reliability, FileSizeLimit) {
+  const reference_run& ref = reference();
+  struct row {
+    const char* name;
+    rlim_t limit;
+    std::string statement, atoms, grid;
+    bool grid_exists;
+  } rows[] = {
+      {"inside the grid record", ref.atoms.size() + grid_head_bytes + 1000, "WRITE(UNIT=11", ref.atoms,
+       ref.grid.substr(0, grid_head_bytes), true},
+      // A text file goes to the host when its window fills or at its close.
+      {"inside the atoms file", 100, "CLOSE(UNIT=11", whole_records(ref.atoms, 100), "", false},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    copy_example(dir);
+    auto run = run_prepared(dir.path().string(), [&] {
+      const rlimit limit{r.limit, r.limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(123);
+      ::dup2(::open("/dev/null", O_WRONLY), 1);  // the console is no file the limit counts
+    });
+    EXPECT_EQ(run.exit_code, 255) << r.name;
+    EXPECT_EQ(run.err, report(system_banner, size_limit_text, r.statement)) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.in")) == r.atoms) << r.name << ": " << read_file(dir.file("si.in")).size();
+    EXPECT_EQ(exists(dir, "si.data"), r.grid_exists) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.data")) == r.grid) << r.name << ": " << read_file(dir.file("si.data")).size();
+  }
+}
+
+// A second run on a data set another run is writing ends before it writes a byte, and
+// leaves the other run's file as it was. Only files being written are held: a second
+// reader of the structure file is no conflict.
+TEST(Reliability, FileHeldByAnotherRun) {
+  const reference_run& ref = reference();
+  const std::string others = "bytes of the other run\r\n";
+  struct row {
+    const char* name;
+    const char* held;
+    int exit_code;
+    std::string err, atoms, grid;
+  } rows[] = {
+      {"atoms file held", "si.in", 255, report(system_banner, held_text, "WRITE(UNIT=11"), others, ""},
+      {"grid file held", "si.data", 255, report(system_banner, held_text, "WRITE(UNIT=11"), ref.atoms, others},
+      {"structure file held", "si.xsf", 0, "", ref.atoms, ref.grid},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    copy_example(dir);
+    if (std::string(r.held) != "si.xsf") write_file(dir.file(r.held), others);
+    // The other run: the same host call on a file description of this process.
+    record_io::platform::open_result other = record_io::platform::open_read_write(dir.file(r.held).c_str(), true);
+    ASSERT_NE(other.handle, record_io::platform::invalid_handle);
+    ASSERT_EQ(record_io::platform::hold_exclusive(other.handle), 0);
+    auto run = test_support::run_program(dir.path().string());
+    (void)record_io::platform::close_file(other.handle);
+    EXPECT_EQ(run.exit_code, r.exit_code) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.in")) == r.atoms) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.data")) == r.grid) << r.name;
+  }
+}
+
+// Two holders in one process are two file descriptions: the second is refused too, and
+// the hold ends with the close.
+TEST(Reliability, HoldIsPerOpenFileAndEndsWithTheClose) {
+  namespace platform = record_io::platform;
+  temp_dir dir;
+  write_file(dir.file("f"), "x");
+  platform::open_result first = platform::open_read_write(dir.file("f").c_str(), true);
+  platform::open_result second = platform::open_read_write(dir.file("f").c_str(), true);
+  EXPECT_EQ(platform::hold_exclusive(first.handle), 0);
+  EXPECT_EQ(platform::hold_exclusive(first.handle), 0);  // holding again is no conflict
+  EXPECT_EQ(platform::hold_exclusive(second.handle), ETXTBSY);
+  (void)platform::close_file(first.handle);
+  EXPECT_EQ(platform::hold_exclusive(second.handle), 0);
+  (void)platform::close_file(second.handle);
+}
+
+namespace {
+
+// A run started in the background, its standard output and error captured.
+class background_run {
+ public:
+  explicit background_run(const std::string& directory) {
+    out_ = capture_.file("stdout");
+    err_ = capture_.file("stderr");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) != 0) ::_exit(120);
+      if (!std::freopen(out_.c_str(), "w", stdout) || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(121);
+      ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(122);
+    }
+  }
+  ~background_run() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Sends `signal` until the run ends (a signal that comes between the run's check and
+  // its blocking read is seen at the next one), at most for `limit`.
+  test_support::child_result stop_with(int signal, std::chrono::seconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > give_up) return {};
+      ::kill(pid_, signal);
+      pause_briefly();
+    }
+    ended_ = true;
+    test_support::child_result r;
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    r.out = read_file(out_);
+    r.err = read_file(err_);
+    return r;
+  }
+  static void pause_briefly() {
+    const timespec pause{0, 20'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+
+ private:
+  temp_dir capture_;
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// The write end of a FIFO, once its reader has opened it (or -1 after `limit`).
+int open_fifo_writer(const std::string& path, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int h = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (h >= 0) {
+      ::fcntl(h, F_SETFL, 0);  // blocking from here on
+      return h;
+    }
+    if (errno != ENXIO || std::chrono::steady_clock::now() > give_up) return -1;
+    background_run::pause_briefly();
+  }
+}
+
+bool wait_for_content(const std::string& path, const std::string& content, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (read_file(path) != content) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    background_run::pause_briefly();
+  }
+  return true;
+}
+
+}  // namespace
+
+// A stop signal while the run waits for more of its structure file (a FIFO fed by a
+// program that has not finished): the run ends at once with a report that names the
+// signal and the READ under way; the atoms file written before stays whole and no grid
+// file is started.
+TEST(Reliability, StopSignalWhileReadingTheStructure) {
+  const reference_run& ref = reference();
+  const std::string structure = read_file(example_dir + "/si.xsf");
+  struct row {
+    int signal;
+    const char* name;
+  } rows[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const row& r : rows) {
+    temp_dir dir;
+    std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
+    ASSERT_EQ(::mkfifo(dir.file("si.xsf").c_str(), 0600), 0);
+    background_run run(dir.path().string());
+    const int feed = open_fifo_writer(dir.file("si.xsf"), std::chrono::seconds(30));
+    ASSERT_GE(feed, 0) << r.name;
+    const std::string part = structure.substr(0, structure.size() / 2);
+    ASSERT_EQ(::write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size())) << r.name;
+    EXPECT_TRUE(wait_for_content(dir.file("si.in"), ref.atoms, std::chrono::seconds(30))) << r.name;
+    test_support::child_result ended = run.stop_with(r.signal, std::chrono::seconds(30));
+    ::close(feed);
+    EXPECT_EQ(ended.exit_code, 255) << r.name;
+    EXPECT_EQ(ended.err, report(system_banner, std::string("The run was stopped by signal ") + r.name + ".",
+                                "READ(UNIT=10"))
+        << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms) << r.name;
+    EXPECT_FALSE(exists(dir, "si.data")) << r.name;
+  }
+}
+
+// A FIFO as structure file is read to its end: once its writer closes, the run goes on
+// and converts it as it does a regular file.
+TEST(Reliability, StructureFileFromAFifo) {
+  const reference_run& ref = reference();
+  temp_dir dir;
+  std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
+  ASSERT_EQ(::mkfifo(dir.file("si.xsf").c_str(), 0600), 0);
+  background_run run(dir.path().string());
+  const int feed = open_fifo_writer(dir.file("si.xsf"), std::chrono::seconds(30));
+  ASSERT_GE(feed, 0);
+  const std::string structure = read_file(example_dir + "/si.xsf");
+  ASSERT_EQ(::write(feed, structure.data(), structure.size()), static_cast<ssize_t>(structure.size()));
+  ::close(feed);
+  EXPECT_TRUE(wait_for_content(dir.file("si.data"), ref.grid, std::chrono::seconds(60)));
+  test_support::child_result ended = run.stop_with(0, std::chrono::seconds(30));  // signal 0: none sent
+  EXPECT_EQ(ended.exit_code, 0) << ended.err;
+  EXPECT_EQ(ended.out, ref.out);
+  EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
+}
+
+// A stop signal that comes while records are being written: nothing more is handed to
+// the host, and the file under way keeps exactly its complete records.
+TEST(Reliability, StopSignalWhileWriting) {
+  using namespace record_io;
+  const std::string first_record = test_support::hex_bytes("04 00 00 00 07 00 00 00 04 00 00 00");
+  std::string handed_over;  // the text records that filled the output window once
+  for (std::size_t i = 0; i < 64 * 1024 / 12; ++i) handed_over += "0123456789\r\n";
+  struct row {
+    const char* name;
+    std::function<void(const std::string&)> body;
+    std::string err, file;
+  } rows[] = {
+      {"between pieces of a long record",
+       [](const std::string& path) {
+         open_unit(11, path, unit_form::unformatted);
+         write_unformatted_record(11, {std::int32_t{7}});
+         static const std::string piece(1000, '\1');
+         int pieces = 0;
+         write_unformatted_record_streamed(11, 3000, [&] {
+           if (++pieces == 2) std::raise(SIGTERM);
+           return std::span<const char>(piece);
+         });
+       },
+       report(system_banner, "The run was stopped by signal SIGTERM.", "WRITE(UNIT=11"), first_record},
+      {"before a text record is handed over",
+       [](const std::string& path) {
+         open_unit(11, path);
+         for (int i = 0; i < 6000; ++i) write_text_record(11, "0123456789");  // the window full once
+         std::raise(SIGINT);
+         for (int i = 0; i < 6000; ++i) write_text_record(11, "0123456789");
+       },
+       report(system_banner, "The run was stopped by signal SIGINT.", "WRITE(UNIT=11"), handed_over},
+      {"before a console record",
+       [](const std::string&) {
+         std::raise(SIGHUP);
+         write_text_record(default_unit, "not printed");
+       },
+       report(system_banner, "The run was stopped by signal SIGHUP.", "WRITE(UNIT=*"), ""},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    auto run = run_in_child([&] {
+      start_run({});
+      r.body(dir.file("g.data"));
+      finish_run();
+    });
+    EXPECT_EQ(run.exit_code, 255) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    EXPECT_EQ(run.out, "") << r.name;
+    EXPECT_TRUE(read_file(dir.file("g.data")) == r.file) << r.name << ": " << read_file(dir.file("g.data")).size();
+  }
+}
+
+// Too little memory, wherever it runs out (a buffer of the record layer, a string of
+// the program): the run ends with "Buffer allocation failed" and the usual cut-back,
+// never an abort. The structure file holds a long CR LF line, so that the run needs a
+// window and a rewritten record of several MB; the address space limits step through
+// the points where one or the other is refused.
+TEST(Reliability, RefusedMemoryEndsTheRunWithAReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address space limit does not hold under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "an address space limit does not hold under AddressSanitizer";
+#endif
+#endif
+  temp_dir dir;
+  copy_example(dir);
+  std::string structure = read_file(dir.file("si.xsf"));
+  structure.insert(structure.find("BEGIN_BLOCK_DATAGRID3D"), std::string(6'000'000, ' ') + "\r\n");
+  write_file(dir.file("si.xsf"), structure);
+  const test_support::child_result full = test_support::run_program(dir.path().string());
+  ASSERT_EQ(full.exit_code, 0) << full.err;
+  const std::string atoms = read_file(dir.file("si.in")), grid = read_file(dir.file("si.data"));
+
+  const std::string runtime = test_support::runtime_banner;
+  const std::regex report_pattern(R"(\? RECORDIO Runtime Error:\n\? Buffer allocation failed\n(\? (OPEN|READ|WRITE)\(UNIT=[0-9]+,\.\.\.\n)?)");
+  int refused = 0, refused_outside_a_statement = 0;
+  for (rlim_t megabytes = 8; megabytes <= 48; megabytes += 2) {
+    std::filesystem::remove(dir.file("si.in"));
+    std::filesystem::remove(dir.file("si.data"));
+    auto run = run_prepared(dir.path().string(), [&] {
+      const rlimit limit{megabytes << 20, megabytes << 20};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(123);
+    });
+    const std::string at = std::to_string(megabytes) + " MB";
+    if (run.exit_code == 0) {
+      EXPECT_EQ(run.err, "") << at;
+      EXPECT_TRUE(read_file(dir.file("si.data")) == grid) << at;
+      continue;
+    }
+    ASSERT_EQ(run.exit_code, 255) << at << ": " << run.err;
+    ++refused;
+    if (run.err == report(runtime, "Buffer allocation failed")) ++refused_outside_a_statement;
+    EXPECT_TRUE(std::regex_match(run.err, report_pattern)) << at << ": " << run.err;
+    const std::string left = read_file(dir.file("si.in"));
+    EXPECT_TRUE(left == whole_records(atoms, left.size())) << at;
+    EXPECT_FALSE(exists(dir, "si.data")) << at;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(refused_outside_a_statement, 0);  // a refused string, met by no statement
+}
