@@ -6,6 +6,7 @@
 #include <string>
 
 #include "record_io/host/platform.h"
+#include "record_io/numeric/integer_digits.h"
 #include "record_io/units.h"
 
 namespace record_io {
@@ -36,17 +37,7 @@ std::string_view keyword_text(statement_keyword s) {
 
 std::string unit_text(std::int32_t unit) {
   if (unit == default_unit) return "*";
-  // Decimal without blanks or leading zeros, built by hand like every number we print.
-  std::uint32_t magnitude = unit < 0 ? 0u - static_cast<std::uint32_t>(unit) : static_cast<std::uint32_t>(unit);
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  std::string text = unit < 0 ? "-" : "";
-  while (n > 0) text.push_back(digits[--n]);
-  return text;
+  return std::string(decimal_integer(unit).view());
 }
 
 [[noreturn]] void report_and_exit(std::string_view banner, std::string_view message,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "record_io/parallel_grid_scan.h"
+#include "record_io/parallel_values_scan.h"
 
 using namespace record_io;
 
@@ -18,9 +18,9 @@ void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int 
   std::vector<double> one(capacity, -1.0), many(capacity, -1.0);
   const char* first = text.data();
   const char* last = first + text.size();
-  const grid_scan_result a = scan_plain_values(first, last, one);
+  const values_scan_result a = scan_plain_values(first, last, one);
   std::vector<double> scratch(scratch_needed(text.size(), workers) + 1);
-  const grid_scan_result b = scan_plain_values_parallel(first, last, many, scratch, workers, min_chunk);
+  const values_scan_result b = scan_plain_values_parallel(first, last, many, scratch, workers, min_chunk);
   const std::string where = "capacity " + std::to_string(capacity) + ", workers " + std::to_string(workers) +
                             ", chunk " + std::to_string(min_chunk) + ", text:\n" + text;
   ASSERT_EQ(a.converted, b.converted) << where;
@@ -80,10 +80,10 @@ TEST(ParallelGridScan, BoundaryAfterEveryLineWithRareForms) {
   for (const std::string text : grids) {
     for (std::size_t capacity : {3, 5, 8, 12}) {
       std::vector<double> one(capacity, -1.0);
-      const grid_scan_result a = scan_plain_values(text.data(), text.data() + text.size(), one);
+      const values_scan_result a = scan_plain_values(text.data(), text.data() + text.size(), one);
       for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         std::vector<double> many(capacity, -1.0), scratch(scratch_needed(text.size(), 2));
-        const grid_scan_result b =
+        const values_scan_result b =
             scan_plain_values_cut(text.data(), text.data() + text.size(), many, scratch, text.data() + cut);
         ASSERT_EQ(a.converted, b.converted) << text << " cut " << cut;
         ASSERT_EQ(a.stop, b.stop) << text << " cut " << cut;
