@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record_io/numeric/number_from_text.h"
 
 namespace {
 
+using namespace std::string_view_literals;
 using record_io::values_scan_stop;
 using record_io::scan_plain_values;
 
@@ -27,7 +29,7 @@ const char* reason_name(values_scan_stop s) {
 TEST(scan_plain_values, where_and_why_it_stops) {
   constexpr long none = -1;
   const struct {
-    const char* text;
+    std::string_view text;
     std::size_t room;
     std::size_t converted;
     values_scan_stop reason;
@@ -62,9 +64,14 @@ TEST(scan_plain_values, where_and_why_it_stops) {
       {"1.5 1e5e5\n", 4, 1, values_scan_stop::irregular, 4, none},
       {"1.5 x\n", 4, 1, values_scan_stop::irregular, 4, none},
       {"1.5 +\n", 4, 1, values_scan_stop::irregular, 4, none},
+      // A NUL byte ends no value and separates none: it is a byte like "x".
+      {"1.5 4.32\0" "002E-01\n"sv, 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 \0" "garbage\n"sv, 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5\0" "\n"sv, 4, 0, values_scan_stop::irregular, 0, none},
+      {"1.5 -\0" "1\n"sv, 4, 1, values_scan_stop::irregular, 4, none},
   };
   for (const auto& row : rows) {
-    const std::string text = row.text;
+    const std::string text(row.text);
     std::vector<double> out(row.room, -99.0);
     const auto r = scan_plain_values(text.data(), text.data() + text.size(), out);
     const long record_start = r.record_start ? r.record_start - text.data() : none;
