@@ -35,13 +35,13 @@ const char* last_line_end(const char* first, const char* last) {
 }
 
 values_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
-                             std::span<double> scratch);
+                               std::span<double> scratch);
 
 }  // namespace
 
 values_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
-                                            std::span<double> scratch, int workers,
-                                            std::size_t min_chunk_bytes) {
+                                              std::span<double> scratch, int workers,
+                                              std::size_t min_chunk_bytes) {
   const std::size_t bytes = static_cast<std::size_t>(last - first);
   if (workers <= 1 || bytes < 2 * min_chunk_bytes) return scan_plain_values(first, last, out);
 
@@ -59,7 +59,7 @@ values_scan_result scan_plain_values_parallel(const char* first, const char* las
 }
 
 values_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
-                                       std::span<double> scratch, const char* cut) {
+                                         std::span<double> scratch, const char* cut) {
   const char* tail = last_line_end(first, last);
   if (tail == first) return scan_plain_values(first, last, out);
   std::vector<const char*> bounds{first};
@@ -74,7 +74,7 @@ namespace {
 // Converts the chunks between `bounds` (each ending just after an LF; the last bound is
 // where the part after the last LF begins) at once, then joins them in file order.
 values_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
-                             std::span<double> scratch) {
+                               std::span<double> scratch) {
   const char* const tail = bounds.back();
   const std::size_t chunks = bounds.size() - 1;
 

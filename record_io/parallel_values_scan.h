@@ -24,12 +24,12 @@ namespace record_io {
 std::size_t scratch_needed(std::size_t range_bytes, int workers);
 
 values_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
-                                            std::span<double> scratch, int workers,
-                                            std::size_t min_chunk_bytes = 64 * 1024);
+                                              std::span<double> scratch, int workers,
+                                              std::size_t min_chunk_bytes = 64 * 1024);
 
 // The same with exactly two chunks, the first ending at the first line end at or after
 // `cut`: lets a test place the boundary at every position of a text.
 values_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
-                                       std::span<double> scratch, const char* cut);
+                                         std::span<double> scratch, const char* cut);
 
 }  // namespace record_io
