@@ -36,7 +36,7 @@ void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int 
 
 }  // namespace
 
-TEST(ParallelGridScan, EveryFillPointAndChunkSize) {
+TEST(ParallelValuesScan, EveryFillPointAndChunkSize) {
   std::string text;
   for (int line = 0; line < 12; ++line) {
     for (int v = 0; v <= line % 4; ++v) text += " " + std::to_string(line) + "." + std::to_string(v) + "E-1";
@@ -48,7 +48,7 @@ TEST(ParallelGridScan, EveryFillPointAndChunkSize) {
       for (std::size_t chunk : {1, 7, 40}) expect_same_as_one_scan(text, capacity, workers, chunk);
 }
 
-TEST(ParallelGridScan, IrregularValueAnywhere) {
+TEST(ParallelValuesScan, IrregularValueAnywhere) {
   const char* irregular[] = {"2*0.5", "1.0,", "x", "1/", "'a'", "Inf", "1\r2", "\t3"};
   std::mt19937 rng(7);
   for (int trial = 0; trial < 300; ++trial) {
@@ -63,10 +63,10 @@ TEST(ParallelGridScan, IrregularValueAnywhere) {
   }
 }
 
-// A chunk boundary forced after every line of small grids, each holding one rare form
+// A chunk boundary forced after every line of small texts, each holding one rare form
 // of list-directed input: on either side of every boundary, the one-scan result.
-TEST(ParallelGridScan, BoundaryAfterEveryLineWithRareForms) {
-  const char* grids[] = {
+TEST(ParallelValuesScan, BoundaryAfterEveryLineWithRareForms) {
+  const char* texts[] = {
       " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 8.0\n",
       " 1.0 2.0\n 3*0.5\n 5.0 6.0\n 7.0 8.0\n",
       " 1.0 2.0\n 3.0 4.0\n ,\n 7.0 8.0\n",
@@ -77,7 +77,7 @@ TEST(ParallelGridScan, BoundaryAfterEveryLineWithRareForms) {
       " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 x\n",
       " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 8.0\r",
   };
-  for (const std::string text : grids) {
+  for (const std::string text : texts) {
     for (std::size_t capacity : {3, 5, 8, 12}) {
       std::vector<double> one(capacity, -1.0);
       const values_scan_result a = scan_plain_values(text.data(), text.data() + text.size(), one);
