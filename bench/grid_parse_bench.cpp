@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "record_io/numeric/grid_scanner.h"
+#include "record_io/numeric/plain_values_scanner.h"
 #include "record_io/list_directed_input.h"
 #include "record_io/units.h"
 

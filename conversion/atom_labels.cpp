@@ -2,6 +2,7 @@
 #include <array>
 
 #include "conversion/conversion.h"
+#include "record_io/numeric/integer_digits.h"
 #include "record_io/record_io.h"
 
 namespace conversion {
@@ -53,15 +54,9 @@ void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label&
   std::memset(label.chars, ' ', sizeof label.chars);
   label.chars[0] = symbol[0];
   label.chars[1] = symbol[1];
-  char digits[10];
-  int n = 0;
-  std::uint32_t v = atom_index > 0 ? static_cast<std::uint32_t>(atom_index) : 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  label.size = 2;
-  while (n > 0) label.chars[label.size++] = digits[--n];
+  const record_io::integer_digits index = record_io::decimal_integer(atom_index > 0 ? atom_index : 0);
+  std::memcpy(label.chars + 2, index.chars, index.size);
+  label.size = 2 + index.size;
 }
 
 }  // namespace conversion

@@ -1,4 +1,5 @@
-// An edit format: the descriptor sequence of a format literal, parsed once.
+// An edit format: the descriptor sequence of a format literal, parsed once; the one
+// format language of formatted READ and WRITE.
 //
 //   static constexpr edit_format f{"(5a,3f12.5,a,f4.2,a)"};
 //     -> a a a a a f12.5 f12.5 f12.5 a f4.2 a        (repeat counts expanded)
@@ -12,9 +13,12 @@
 // Widths, counts and d are at most 9999; at most max_descriptors after expansion.
 //
 // Anything else - another descriptor, a missing width, w < d + 2, a count of zero,
-// no parentheses, text after the closing one - is a programming error (misuse.h); in a
-// constexpr object that is a compile error, so a format literal of the program can
-// only be wrong at build time.
+// no parentheses, text after the closing one - is a programming error (misuse.h). A
+// string literal converts to an edit_format implicitly and only at compile time, as
+// does a constexpr object, so there a wrong format is a compile error and a format
+// literal of the program can only be wrong at build time:
+//   read_formatted(unit, "(i4)", {&n});     // parsed by the compiler
+//   edit_format{text}                      // a run-time text: explicit
 #pragma once
 
 #include <array>
@@ -50,6 +54,8 @@ class edit_format {
   static constexpr std::size_t max_descriptors = 32;
 
   constexpr explicit edit_format(std::string_view text) { parse(text); }
+  template <std::size_t N>
+  consteval edit_format(const char (&literal)[N]) : edit_format(std::string_view(literal, N - 1)) {}
 
   constexpr const edit_descriptor* begin() const { return list_.data(); }
   constexpr const edit_descriptor* end() const { return list_.data() + size_; }

@@ -1,6 +1,6 @@
 #include "record_io/formatted_input.h"
 
-#include <cstring>
+#include <string_view>
 #include <span>
 #include <string>
 
@@ -12,99 +12,27 @@
 namespace record_io {
 namespace {
 
-[[noreturn]] void unsupported(std::string_view format, const char* what) {
-  programming_error(std::string("read_formatted: ") + what + " in format \"" + std::string(format) + "\"");
+[[noreturn]] void unsupported(const char* what) {
+  programming_error(std::string("read_formatted: ") + what);
 }
-
-struct descriptor {
-  enum kind_type { a, i, x, slash, end } kind = end;
-  std::size_t width = 0;  // 0 for a without width
-};
-
-// Walks a format's descriptors in order, each repeated by its repeat count.
-class format_cursor {
- public:
-  explicit format_cursor(std::string_view format) : format_(format) {
-    while (at_ < format_.size() && format_[at_] == ' ') ++at_;
-    if (at_ == format_.size() || format_[at_] != '(') unsupported(format_, "no opening parenthesis");
-    ++at_;
-  }
-
-  descriptor next() {
-    if (left_ > 0) {
-      --left_;
-      return current_;
-    }
-    skip(" ,");
-    if (at_ == format_.size() || format_[at_] == ')') return {};
-    const std::size_t repeat = number(1);
-    const char c = format_[at_ < format_.size() ? at_ : 0];
-    ++at_;
-    descriptor d;
-    switch (c) {
-      case 'a':
-      case 'A':
-        d = {descriptor::a, number(0)};
-        break;
-      case 'i':
-      case 'I':
-        d = {descriptor::i, number(0)};
-        if (d.width == 0) unsupported(format_, "an I descriptor without width");
-        break;
-      case 'x':
-      case 'X':
-        d = {descriptor::x, repeat};
-        current_ = d;
-        return d;  // nx is one move of n columns
-      case '/':
-        d = {descriptor::slash, 0};
-        break;
-      default:
-        unsupported(format_, "an unsupported descriptor");
-    }
-    current_ = d;
-    left_ = repeat - 1;
-    return d;
-  }
-
- private:
-  void skip(const char* chars) {
-    while (at_ < format_.size() && std::strchr(chars, format_[at_]) != nullptr) ++at_;
-  }
-  std::size_t number(std::size_t absent) {
-    if (at_ >= format_.size() || format_[at_] < '0' || format_[at_] > '9') return absent;
-    std::size_t n = 0;
-    for (; at_ < format_.size() && format_[at_] >= '0' && format_[at_] <= '9'; ++at_) {
-      n = n * 10 + static_cast<std::size_t>(format_[at_] - '0');
-    }
-    return n;
-  }
-
-  std::string_view format_;
-  std::size_t at_ = 0;
-  std::size_t left_ = 0;
-  descriptor current_;
-};
 
 class field_reader {
  public:
-  field_reader(std::int32_t unit, std::string_view format)
-      : unit_(unit), cursor_(format), record_(read_text_record(unit)) {}
+  field_reader(std::int32_t unit, const edit_format& format)
+      : unit_(unit), next_(format.begin()), last_(format.end()), record_(read_text_record(unit)) {}
 
-  // Carries out nx and / up to the next data descriptor and returns it (end when the
-  // format has none left).
-  descriptor next_data_descriptor() {
-    for (;;) {
-      const descriptor d = cursor_.next();
-      if (d.kind == descriptor::x) {
-        col_ += d.width;
-      } else if (d.kind == descriptor::slash) {
+  // Carries out nx and / up to the next data descriptor and returns it (nullptr when
+  // the format has none left).
+  const edit_descriptor* next_data_descriptor() {
+    for (; next_ != last_ && !next_->takes_item(); ++next_) {
+      if (next_->kind == descriptor_kind::x) {
+        col_ += static_cast<std::size_t>(next_->w);
+      } else {
         record_ = read_text_record(unit_);
         col_ = 0;
-      } else {
-        return d;
       }
     }
+    return next_ == last_ ? nullptr : next_++;
   }
 
   // Up to w characters from the read position; fewer at the end of the record.
@@ -115,9 +43,9 @@ class field_reader {
     return record_.substr(start, n);
   }
 
-  void read_character(descriptor d, std::span<char> item) {
+  void read_character(const edit_descriptor& d, std::span<char> item) {
     const std::size_t length = item.size();
-    const std::size_t width = d.width == 0 ? length : d.width;
+    const std::size_t width = d.kind == descriptor_kind::a ? length : static_cast<std::size_t>(d.w);
     const std::string_view field = take(width);
     // The field is `width` characters, those past the record being blanks; a field
     // wider than the item gives its rightmost characters.
@@ -128,9 +56,9 @@ class field_reader {
     }
   }
 
-  std::int32_t read_integer(descriptor d) {
+  std::int32_t read_integer(const edit_descriptor& d) {
     const std::size_t start = col_;
-    std::string_view field = take(d.width);
+    std::string_view field = take(static_cast<std::size_t>(d.w));
     const std::size_t comma = field.find(',');
     if (comma != std::string_view::npos) {
       field = field.substr(0, comma);
@@ -138,39 +66,37 @@ class field_reader {
     }
     std::string digits;  // the field without its blanks: a few characters
     for (char c : field) {
-      if (c == ' ' || c == '\t') continue;
-      const bool sign = c == '+' || c == '-';
-      if (!(c >= '0' && c <= '9') && !(sign && digits.empty())) {
-        fail_run(code::illegal_numeric_character, statement_keyword::read, unit_);
-      }
-      digits.push_back(c);
+      if (c != ' ' && c != '\t') digits.push_back(c);
     }
+    if (!is_integer_text(digits)) fail_run(code::illegal_numeric_character, statement_keyword::read, unit_);
     return integer_from_text(digits);
   }
 
  private:
   std::int32_t unit_;
-  format_cursor cursor_;
+  const edit_descriptor* next_;
+  const edit_descriptor* last_;
   std::string_view record_;
   std::size_t col_ = 0;
 };
 
 }  // namespace
 
-void read_formatted(std::int32_t unit, std::string_view format,
+void read_formatted(std::int32_t unit, const edit_format& format,
                     std::span<const input_item> items) {
   field_reader reader(unit, format);
   for (const input_item& item : items) {
     const std::size_t count = item.kind == input_item::kind_type::character ? 1 : item.count;
     for (std::size_t k = 0; k < count; ++k) {
-      const descriptor d = reader.next_data_descriptor();
-      if (d.kind == descriptor::end) unsupported(format, "more items than data descriptors");
-      if (item.kind == input_item::kind_type::character && d.kind == descriptor::a) {
-        reader.read_character(d, item.characters);
-      } else if (item.kind == input_item::kind_type::integer && d.kind == descriptor::i) {
-        item.integers[k] = reader.read_integer(d);
+      const edit_descriptor* d = reader.next_data_descriptor();
+      if (d == nullptr) unsupported("more items than data descriptors");
+      const bool character = d->kind == descriptor_kind::a || d->kind == descriptor_kind::a_w;
+      if (item.kind == input_item::kind_type::character && character) {
+        reader.read_character(*d, item.characters);
+      } else if (item.kind == input_item::kind_type::integer && d->kind == descriptor_kind::i) {
+        item.integers[k] = reader.read_integer(*d);
       } else {
-        unsupported(format, "an item that does not match its descriptor");
+        unsupported("an item that does not match its descriptor");
       }
     }
   }

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "record_io/numeric/grid_scanner.h"
-#include "record_io/parallel_grid_scan.h"
+#include "record_io/numeric/plain_values_scanner.h"
+#include "record_io/parallel_values_scan.h"
 #include "record_io/host/platform.h"
 #include "record_io/host/workers.h"
 #include "record_io/numeric/number_from_text.h"
@@ -24,25 +24,6 @@ constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_quote(char c) { return c == '\'' || c == '"'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
-
-bool is_integer_text(std::string_view v) {
-  std::size_t i = 0;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-  for (; i < v.size(); ++i) {
-    if (!is_digit(v[i])) return false;
-  }
-  return true;
-}
-
-bool is_real_text(std::string_view v) {
-  std::size_t i = 0;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-  if (i < v.size() && std::strchr("IiNn", v[i]) != nullptr) return true;
-  for (char c : v) {
-    if (!is_digit(c) && std::strchr("+-.EeDd", c) == nullptr) return false;
-  }
-  return true;
-}
 
 // The longest part of a record already converted that a grid read keeps in the window.
 constexpr std::size_t long_record_keep = 64 * 1024;
@@ -219,12 +200,12 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
     const char* const base = u.in_data.get();
     const int workers = settings().workers;
     const std::span<double> scratch = grid_scratch(scratch_needed(u.in_fill - at, workers), unit_);
-    const grid_scan_result r =
+    const values_scan_result r =
         scan_plain_values_parallel(base + at, base + u.in_fill, out.subspan(done), scratch, workers);
     done += r.converted;
     at = static_cast<std::size_t>(r.stop - base);
     if (r.record_start != nullptr) record_start = static_cast<std::size_t>(r.record_start - base);
-    if (r.reason != grid_scan_stop::end_of_range) break;
+    if (r.reason != values_scan_stop::end_of_range) break;
     // Keep the record under way in the window and read on. Of a very long record only
     // the part from `at` is kept: `at` lies between values, and what follows reads the
     // same from there (where a TAB's blanks end does not matter between numbers), so a

@@ -31,8 +31,8 @@
 //   10016 when an integer or double value holds a character it may not hold
 //   10004 when the value buffer cannot grow
 // A double array is read straight from the unit's input window while its values are
-// plain (see grid_scanner.h); anything else goes through the general reader, with the
-// same results.
+// plain (see plain_values_scanner.h); anything else goes through the general reader,
+// with the same results.
 #pragma once
 
 #include <cstdint>

@@ -7,7 +7,7 @@
 
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
-#include "record_io/numeric/field_editing.h"
+#include "record_io/numeric/integer_digits.h"
 #include "record_io/units.h"
 
 namespace record_io {
@@ -41,10 +41,7 @@ class report_text {
   }
   report_text& operator<<(std::int32_t unit) {
     if (unit == default_unit) return *this << "*";
-    char digits[11];
-    edit_i(digits, unit);  // decimal without blanks or leading zeros
-    const std::string_view number(digits, sizeof digits);
-    return *this << number.substr(number.find_first_not_of(' '));
+    return *this << decimal_integer(unit).view();
   }
   // The report must reach standard error even when nothing else works; a failure
   // to write it cannot be reported anywhere.

@@ -52,7 +52,7 @@ test_support::child_result run_reads(const std::string& content, const std::vect
           items.emplace_back(std::span<char>(texts.back()));
         }
       }
-      read_formatted(20, s.format, items);
+      read_formatted(20, edit_format{s.format}, items);
       std::string shown;
       std::size_t i = 0, t = 0;
       for (char code : codes) {

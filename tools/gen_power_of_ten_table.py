@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Writes record_io/power_of_ten_table.h: 10^k for k = 0..308 as the binary
-powering of double_from_text forms it (a = 1, b = 10, lowest exponent bit first,
-every product rounded to nearest even). For these k no product leaves the double
+"""Writes record_io/numeric/power_of_ten_table.h: 10^k for k = 0..308 as the
+binary powering of double_from_text and decimal_digits forms it (a = 1, b = 10,
+lowest exponent bit first, every product rounded to nearest even). For these k no product leaves the double
 range, so Python's float arithmetic gives the same bits as the unlimited-range
 powering; tests/number_from_text_test.cpp checks the table against an exact
-wide-exponent powering."""
+wide-exponent powering, and tests/power_of_ten_table_test.cpp that this script
+writes the committed header byte for byte."""
 import sys
 
 

@@ -3,27 +3,13 @@
 #include <bit>
 #include <cstdint>
 
+#include "record_io/numeric/power_of_ten_table.h"
+
 namespace record_io {
 
 namespace {
 
 constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 52) - 1;
-
-// 10 to the power m (m >= 1) by repeated squaring, every product an IEEE double
-// operation: acc collects the squares of the bits below the highest one, and the
-// highest square is multiplied in last.
-double power_of_ten(int m) {
-  double acc = 1.0;
-  double base = 10.0;
-  for (;;) {
-    const int bit = m & 1;
-    m >>= 1;
-    if (m == 0) break;
-    if (bit == 1) acc = acc * base;
-    base = base * base;
-  }
-  return base * acc;
-}
 
 // d[0..16] = the first 17 decimal digits of the exact value of y, 0.5 <= y < 16,
 // cut off. y = significand * 2^(exponent - 52); the part below the binary point is
@@ -63,12 +49,13 @@ decimal_digits_result decimal_digits(double x, int n, digits_mode mode) {
 
   // The estimate of the decimal exponent: 19728 / 65536 is a little below log10(2);
   // the product fits easily in 32 bits and >> rounds towards minus infinity.
+  // From -308 (biased 1) to 307 (biased 2046): within the table.
   const std::int32_t k = (static_cast<std::int32_t>(biased - 1023) * 19728) >> 16;
   double y = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
   if (k > 0) {
-    y = y / power_of_ten(k);
+    y = y / power_of_ten[k];
   } else if (k < 0) {
-    y = y * power_of_ten(-k);
+    y = y * power_of_ten[-k];
   }
   out.r = k + 1;
   if (y >= 10.0) {

@@ -8,9 +8,9 @@
 //
 // How the digits are made:
 //   1. |x| is scaled into [1, 10) by one IEEE division (or multiplication) by a
-//      power of ten that is itself built by repeated squaring in doubles, from the
-//      estimate k = ((E - 1023) * 19728) >> 16 of the decimal exponent (E the
-//      biased binary exponent); a result of 10 or more is divided by 10 once more.
+//      power of ten as binary powering builds it in doubles (power_of_ten_table.h),
+//      from the estimate k = ((E - 1023) * 19728) >> 16 of the decimal exponent (E
+//      the biased binary exponent); a result of 10 or more is divided by 10 once more.
 //   2. The first 17 digits of the exact value of the scaled double are taken,
 //      cut off, not rounded; d[17..19] are '0'.
 //   3. With p digits to keep (n + r in fraction mode, n in significant mode) and

@@ -1,22 +1,33 @@
-// The two halves of double_from_text, inline so that the grid scanner converts a
-// value in the same pass that finds its end.
+// Reading a decimal number: the one digit reader and the one exact fast path behind
+// both double_from_text and the plain-values scanner, inline so that the scanner
+// converts a value in the same pass that finds its end.
 //
-// parse_decimal_text(first, last) reads the longest leading part of [first, last)
-// that has the form: blanks or tabs, sign, digits, point, digits, exponent (every
+// read_written_digits(first, last) reads, from `first` (just after any sign), the
+// longest part of [first, last) of the form digits, point, digits, exponent (every
 // part optional; the exponent is a letter E, e, D or d, an optional sign and digits,
-// or a sign and digits straight after the digits). It returns the significand M,
-// the decimal exponent e (value = M * 10^e), the sign and where the form ended:
-//   "123.4500"  -> M 12345,  e -2, end after the last 0
-//   "1.5-3x"    -> M 15,     e -4, end at x
-//   "-.0"       -> M 0,      e 0,  negative
-//   "+Infinity" -> kind infinity, end after the I (nothing after it is looked at)
-//   "nan"       -> kind nan, end after the n
-// M is an unsigned 64-bit integer that never wraps. An integer digit d is taken as
-// M = M*10 + d when that is at most 2^64-1, else it is dropped and e grows by one.
-// Fraction zeros are held back until a nonzero digit follows (trailing zeros change
-// nothing); each fraction digit taken lowers e by one, and the first one that does
-// not fit ends the fraction (it and every later fraction digit are dropped).
+// or a sign and digits straight after the digits). It returns where each part ends
+// and every digit taken into a 64-bit integer modulo 2^64:
+//   "123.4500 " -> integer digits "123", fraction digits "4500", exponent 0, end at ' '
+//   "1.5-3x"    -> "1", "5", exponent -3, end at x
+//   ".5E+2"     -> "", "5", exponent 2
+//   "E5"        -> nothing taken, exponent 5 ("e", "+", "" -> exponent 0)
 // Exponent digits saturate at 2147483647. Never fails.
+//
+// double_from_digits(first, digits, negative) is the value of what was read:
+//   - when there are at most 19 digits, their integer is below 2^53 and the decimal
+//     exponent (written exponent less the fraction digits) lies in [-22, 22] with a
+//     written exponent of at most 22, one IEEE division or multiplication of exact
+//     operands: the correctly rounded value;
+//   - otherwise the general steps: the digits go into a significand M and a decimal
+//     exponent e (value = M * 10^e) by the room rule below, then double_from_decimal.
+// The two agree wherever the first applies: trailing fraction zeros, which the room
+// rule holds back, only move e within [-22, 22], where both ways round once.
+//
+// The room rule: M is an unsigned 64-bit integer that never wraps. An integer digit d
+// is taken as M = M*10 + d when that is at most 2^64-1, else it is dropped and e grows
+// by one. Fraction zeros are held back until a nonzero digit follows (trailing zeros
+// change nothing); each fraction digit taken lowers e by one, and the first one that
+// does not fit ends the fraction (it and every later fraction digit are dropped).
 //
 // double_from_decimal(M, e, negative): zero with the sign when M is 0; otherwise M
 // truncated to 53 bits (T), times or divided by the powering's 10^|e| (infinite from
@@ -26,28 +37,13 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "record_io/numeric/power_of_ten_table.h"
 
 namespace record_io {
-
-struct decimal_text {
-  enum kind_type : std::uint8_t { number, infinity, nan };
-  std::uint64_t significand = 0;
-  std::int64_t exponent = 0;
-  bool negative = false;
-  kind_type kind = number;
-  const char* end = nullptr;
-};
-
-// The largest M for which M*10 + d cannot pass 2^64-1 for any digit d.
-constexpr std::uint64_t significand_room_limit = 0x1999999999999999u;  // (2^64-1) / 10
-
-constexpr bool significand_has_room(std::uint64_t m, unsigned digit) {
-  return m < significand_room_limit || (m == significand_room_limit && digit <= 5u);
-}
 
 constexpr bool is_decimal_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 
@@ -74,69 +70,33 @@ inline std::int64_t parse_written_exponent(const char*& p, const char* last) {
   return negative ? -x : x;
 }
 
-inline decimal_text parse_decimal_text(const char* p, const char* last) {
-  decimal_text r;
-  while (p != last && (*p == ' ' || *p == '\t')) ++p;
-  if (p != last && (*p == '+' || *p == '-')) {
-    r.negative = *p == '-';
-    ++p;
-  }
-  if (p != last) {
-    const char c = *p;
-    if (c == 'I' || c == 'i') {
-      r.kind = decimal_text::infinity;
-      r.end = p + 1;
-      return r;
-    }
-    if (c == 'N' || c == 'n') {
-      r.kind = decimal_text::nan;
-      r.end = p + 1;
-      return r;
-    }
-  }
+// Where the parts of a number read from `first` end. The integer digits are
+// [first, integer_end), the fraction digits [fraction_first, fraction_end)
+// (fraction_first == fraction_end == integer_end without a point).
+struct written_digits {
+  const char* integer_end = nullptr;
+  const char* fraction_first = nullptr;
+  const char* fraction_end = nullptr;
+  const char* end = nullptr;        // just after the exponent
+  std::uint64_t all_digits = 0;     // every digit, modulo 2^64
+  std::int64_t written_exponent = 0;
+};
+
+inline written_digits read_written_digits(const char* first, const char* last) {
+  written_digits w;
   std::uint64_t m = 0;
-  std::int64_t e = 0;
-  for (; p != last && is_decimal_digit(*p); ++p) {
-    const unsigned d = static_cast<unsigned>(*p - '0');
-    if (significand_has_room(m, d)) [[likely]] {
-      m = m * 10u + d;
-    } else {
-      ++e;
-    }
-  }
+  const char* p = first;
+  for (; p != last && is_decimal_digit(*p); ++p) m = m * 10u + static_cast<unsigned>(*p - '0');
+  w.integer_end = w.fraction_first = p;
   if (p != last && *p == '.') {
-    ++p;
-    std::int64_t pending_zeros = 0;
-    bool full = false;
-    for (; p != last && is_decimal_digit(*p); ++p) {
-      const unsigned d = static_cast<unsigned>(*p - '0');
-      if (full) continue;
-      if (d == 0) {
-        ++pending_zeros;
-        continue;
-      }
-      if (m == 0) {  // zeros ahead of the first nonzero digit always fit
-        e -= pending_zeros;
-        pending_zeros = 0;
-      }
-      for (; pending_zeros > 0; --pending_zeros) {
-        if (!significand_has_room(m, 0)) break;
-        m *= 10u;
-        --e;
-      }
-      if (pending_zeros == 0 && significand_has_room(m, d)) [[likely]] {
-        m = m * 10u + d;
-        --e;
-      } else {
-        full = true;
-      }
-    }
+    w.fraction_first = ++p;
+    for (; p != last && is_decimal_digit(*p); ++p) m = m * 10u + static_cast<unsigned>(*p - '0');
   }
-  e += parse_written_exponent(p, last);
-  r.significand = m;
-  r.exponent = e;
-  r.end = p;
-  return r;
+  w.fraction_end = p;
+  w.written_exponent = parse_written_exponent(p, last);
+  w.end = p;
+  w.all_digits = m;
+  return w;
 }
 
 // T * 10^e correctly rounded, for e <= -309 (out of line: it is rare).
@@ -168,22 +128,23 @@ inline double double_from_decimal(std::uint64_t m, std::int64_t e, bool negative
   return negative ? -r : r;
 }
 
+// The general steps of double_from_digits (out of line: most values take the fast path).
+double double_by_room_rule(const char* first, const written_digits& w, bool negative);
+
+inline double double_from_digits(const char* first, const written_digits& w, bool negative) {
+  const std::ptrdiff_t count = (w.integer_end - first) + (w.fraction_end - w.fraction_first);
+  const std::int64_t e = (w.fraction_first - w.fraction_end) + w.written_exponent;
+  if (count <= 19 && w.all_digits < (std::uint64_t{1} << 53) && e >= -22 && w.written_exponent <= 22) [[likely]] {
+    const double t53 = static_cast<double>(w.all_digits);
+    const double v = e < 0 ? t53 / power_of_ten[-e] : t53 * power_of_ten[e];
+    return negative ? -v : v;
+  }
+  return double_by_room_rule(first, w, negative);
+}
+
 // The quiet NaN of a text that starts with N or n: high word 7FFF0000, low FFFFFFFF.
 inline double text_nan(bool negative) {
   return std::bit_cast<double>(negative ? 0xFFFF0000FFFFFFFFu : 0x7FFF0000FFFFFFFFu);
-}
-
-inline double double_from_decimal(const decimal_text& d) {
-  switch (d.kind) {
-    case decimal_text::infinity:
-      return d.negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-    case decimal_text::nan:
-      return text_nan(d.negative);
-    case decimal_text::number:
-      break;
-  }
-  return double_from_decimal(d.significand, d.exponent, d.negative);
 }
 
 }  // namespace record_io

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "record_io/numeric/decimal_digits.h"
+#include "record_io/numeric/integer_digits.h"
 
 namespace record_io {
 
@@ -29,21 +30,13 @@ void edit_a(std::span<char> field, std::string_view v) {
 }
 
 void edit_i(std::span<char> field, std::int32_t v) {
-  // Digits from the right; the magnitude of INT32_MIN needs the unsigned type.
-  char digits[11];
-  std::size_t count = 0;
-  std::uint32_t magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
-  do {
-    digits[sizeof digits - 1 - count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (v < 0) digits[sizeof digits - 1 - count++] = '-';
-  if (count > field.size()) {
+  const integer_digits digits = decimal_integer(v);
+  if (digits.size > field.size()) {
     fill_asterisks(field);
     return;
   }
-  char* at = fill(field.data(), field.size() - count, ' ');
-  std::copy_n(digits + sizeof digits - count, count, at);
+  char* at = fill(field.data(), field.size() - digits.size, ' ');
+  std::copy_n(digits.chars, digits.size, at);
 }
 
 void edit_f(std::span<char> field, double x, int d) {

@@ -1,17 +1,51 @@
 #include "record_io/numeric/number_from_text.h"
 
-#include <charconv>
-#include <system_error>
+#include <cstddef>
+#include <limits>
 
 #include "record_io/numeric/decimal_text.h"
 
 namespace record_io {
 
+namespace {
+
+constexpr bool is_sign(char c) { return c == '+' || c == '-'; }
+
+// Characters that may stand in a real value besides digits: signs, the point and the
+// exponent letters. Compared one by one: a NUL byte is none of them.
+constexpr bool is_real_punctuation(char c) {
+  return is_sign(c) || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
+}
+
+}  // namespace
+
+bool is_integer_text(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && is_sign(text[i])) ++i;
+  for (; i < text.size(); ++i) {
+    if (!is_decimal_digit(text[i])) return false;
+  }
+  return true;
+}
+
+bool is_real_text(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && is_sign(text[i])) ++i;
+  if (i < text.size()) {
+    const char c = text[i];
+    if (c == 'I' || c == 'i' || c == 'N' || c == 'n') return true;
+  }
+  for (char c : text) {
+    if (!is_decimal_digit(c) && !is_real_punctuation(c)) return false;
+  }
+  return true;
+}
+
 std::int32_t integer_from_text(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+  if (i < text.size() && is_sign(text[i])) {
     negative = text[i] == '-';
     ++i;
   }
@@ -24,23 +58,22 @@ std::int32_t integer_from_text(std::string_view text) {
 }
 
 double double_from_text(std::string_view text) {
-  return double_from_decimal(parse_decimal_text(text.data(), text.data() + text.size()));
-}
-
-double tiny_decimal_value(double truncated, std::int64_t exponent) {
-  // truncated < 2^64 < 10^20, so below 10^-345 the value is under half the least
-  // subnormal and rounds to zero.
-  if (exponent < -400) return 0.0;
-  // T is an integer below 2^64, so its decimal digits are exact.
-  char text[48];
-  char* end = std::to_chars(text, text + 24, static_cast<std::uint64_t>(truncated)).ptr;
-  *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, exponent).ptr;
-  double value = 0.0;
-  const auto [ptr, ec] = std::from_chars(text, end, value);
-  (void)ptr;
-  if (ec == std::errc::result_out_of_range) return 0.0;  // only underflow is possible
-  return value;
+  const char* p = text.data();
+  const char* const last = p + text.size();
+  while (p != last && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p != last && is_sign(*p)) {
+    negative = *p == '-';
+    ++p;
+  }
+  if (p != last) {
+    const char c = *p;
+    if (c == 'I' || c == 'i') {
+      return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (c == 'N' || c == 'n') return text_nan(negative);
+  }
+  return double_from_digits(p, read_written_digits(p, last), negative);
 }
 
 }  // namespace record_io

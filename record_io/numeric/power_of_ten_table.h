@@ -7,8 +7,6 @@
 // power by the powering's rounding errors. From k = 309 on the power is infinite.
 #pragma once
 
-#include <cstdint>
-
 namespace record_io {
 
 constexpr int power_of_ten_count = 309;

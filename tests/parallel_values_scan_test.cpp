@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "record_io/parallel_grid_scan.h"
+#include "record_io/parallel_values_scan.h"
 
 using namespace record_io;
 
@@ -18,9 +18,9 @@ void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int 
   std::vector<double> one(capacity, -1.0), many(capacity, -1.0);
   const char* first = text.data();
   const char* last = first + text.size();
-  const grid_scan_result a = scan_plain_values(first, last, one);
+  const values_scan_result a = scan_plain_values(first, last, one);
   std::vector<double> scratch(scratch_needed(text.size(), workers) + 1);
-  const grid_scan_result b = scan_plain_values_parallel(first, last, many, scratch, workers, min_chunk);
+  const values_scan_result b = scan_plain_values_parallel(first, last, many, scratch, workers, min_chunk);
   const std::string where = "capacity " + std::to_string(capacity) + ", workers " + std::to_string(workers) +
                             ", chunk " + std::to_string(min_chunk) + ", text:\n" + text;
   ASSERT_EQ(a.converted, b.converted) << where;
@@ -36,7 +36,7 @@ void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int 
 
 }  // namespace
 
-TEST(ParallelGridScan, EveryFillPointAndChunkSize) {
+TEST(ParallelValuesScan, EveryFillPointAndChunkSize) {
   std::string text;
   for (int line = 0; line < 12; ++line) {
     for (int v = 0; v <= line % 4; ++v) text += " " + std::to_string(line) + "." + std::to_string(v) + "E-1";
@@ -48,7 +48,7 @@ TEST(ParallelGridScan, EveryFillPointAndChunkSize) {
       for (std::size_t chunk : {1, 7, 40}) expect_same_as_one_scan(text, capacity, workers, chunk);
 }
 
-TEST(ParallelGridScan, IrregularValueAnywhere) {
+TEST(ParallelValuesScan, IrregularValueAnywhere) {
   const char* irregular[] = {"2*0.5", "1.0,", "x", "1/", "'a'", "Inf", "1\r2", "\t3"};
   std::mt19937 rng(7);
   for (int trial = 0; trial < 300; ++trial) {
@@ -63,10 +63,10 @@ TEST(ParallelGridScan, IrregularValueAnywhere) {
   }
 }
 
-// A chunk boundary forced after every line of small grids, each holding one rare form
+// A chunk boundary forced after every line of small texts, each holding one rare form
 // of list-directed input: on either side of every boundary, the one-scan result.
-TEST(ParallelGridScan, BoundaryAfterEveryLineWithRareForms) {
-  const char* grids[] = {
+TEST(ParallelValuesScan, BoundaryAfterEveryLineWithRareForms) {
+  const char* texts[] = {
       " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 8.0\n",
       " 1.0 2.0\n 3*0.5\n 5.0 6.0\n 7.0 8.0\n",
       " 1.0 2.0\n 3.0 4.0\n ,\n 7.0 8.0\n",
@@ -77,13 +77,13 @@ TEST(ParallelGridScan, BoundaryAfterEveryLineWithRareForms) {
       " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 x\n",
       " 1.0 2.0\n 3.0 4.0\n 5.0 6.0\n 7.0 8.0\r",
   };
-  for (const std::string text : grids) {
+  for (const std::string text : texts) {
     for (std::size_t capacity : {3, 5, 8, 12}) {
       std::vector<double> one(capacity, -1.0);
-      const grid_scan_result a = scan_plain_values(text.data(), text.data() + text.size(), one);
+      const values_scan_result a = scan_plain_values(text.data(), text.data() + text.size(), one);
       for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         std::vector<double> many(capacity, -1.0), scratch(scratch_needed(text.size(), 2));
-        const grid_scan_result b =
+        const values_scan_result b =
             scan_plain_values_cut(text.data(), text.data() + text.size(), many, scratch, text.data() + cut);
         ASSERT_EQ(a.converted, b.converted) << text << " cut " << cut;
         ASSERT_EQ(a.stop, b.stop) << text << " cut " << cut;

@@ -1,4 +1,4 @@
-#include "record_io/parallel_grid_scan.h"
+#include "record_io/parallel_values_scan.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,14 +34,14 @@ const char* last_line_end(const char* first, const char* last) {
   return first;
 }
 
-grid_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
-                             std::span<double> scratch);
+values_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
+                               std::span<double> scratch);
 
 }  // namespace
 
-grid_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
-                                            std::span<double> scratch, int workers,
-                                            std::size_t min_chunk_bytes) {
+values_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
+                                              std::span<double> scratch, int workers,
+                                              std::size_t min_chunk_bytes) {
   const std::size_t bytes = static_cast<std::size_t>(last - first);
   if (workers <= 1 || bytes < 2 * min_chunk_bytes) return scan_plain_values(first, last, out);
 
@@ -49,17 +49,17 @@ grid_scan_result scan_plain_values_parallel(const char* first, const char* last,
   const char* tail = last_line_end(first, last);
   if (tail == first) return scan_plain_values(first, last, out);
   std::vector<const char*> bounds{first};
-  const std::size_t lines = static_cast<std::size_t>(tail - first);
+  const std::size_t line_bytes = static_cast<std::size_t>(tail - first);
   for (int w = 1; w < workers; ++w) {
-    const char* cut = after_line_end(first + lines * static_cast<std::size_t>(w) / static_cast<std::size_t>(workers), tail);
+    const char* cut = after_line_end(first + line_bytes * static_cast<std::size_t>(w) / static_cast<std::size_t>(workers), tail);
     if (cut > bounds.back() && cut < tail) bounds.push_back(cut);
   }
   bounds.push_back(tail);
   return scan_chunks(bounds, last, out, scratch);
 }
 
-grid_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
-                                       std::span<double> scratch, const char* cut) {
+values_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
+                                         std::span<double> scratch, const char* cut) {
   const char* tail = last_line_end(first, last);
   if (tail == first) return scan_plain_values(first, last, out);
   std::vector<const char*> bounds{first};
@@ -73,12 +73,12 @@ namespace {
 
 // Converts the chunks between `bounds` (each ending just after an LF; the last bound is
 // where the part after the last LF begins) at once, then joins them in file order.
-grid_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
-                             std::span<double> scratch) {
+values_scan_result scan_chunks(const std::vector<const char*>& bounds, const char* last, std::span<double> out,
+                               std::span<double> scratch) {
   const char* const tail = bounds.back();
   const std::size_t chunks = bounds.size() - 1;
 
-  std::vector<grid_scan_result> results(chunks);
+  std::vector<values_scan_result> results(chunks);
   std::vector<std::span<double>> into(chunks);
   std::size_t used = 0;
   for (std::size_t c = 0; c < chunks; ++c) {
@@ -94,14 +94,14 @@ grid_scan_result scan_chunks(const std::vector<const char*>& bounds, const char*
     results[c] = scan_plain_values(bounds[c], bounds[c + 1], into[c]);
   });
 
-  grid_scan_result joined;
+  values_scan_result joined;
   joined.record_start = results[0].record_start;
   for (std::size_t c = 0; c < chunks; ++c) {
-    const grid_scan_result& r = results[c];
+    const values_scan_result& r = results[c];
     const std::size_t room = out.size() - joined.converted;
     if (c > 0 && r.converted >= room) {
       // The array fills inside this chunk: convert it again, up to the last value.
-      const grid_scan_result again = scan_plain_values(bounds[c], bounds[c + 1], out.subspan(joined.converted));
+      const values_scan_result again = scan_plain_values(bounds[c], bounds[c + 1], out.subspan(joined.converted));
       joined.converted += again.converted;
       joined.stop = again.stop;
       joined.reason = again.reason;
@@ -115,10 +115,10 @@ grid_scan_result scan_chunks(const std::vector<const char*>& bounds, const char*
     joined.converted += r.converted;
     joined.stop = r.stop;
     joined.reason = r.reason;
-    if (r.reason != grid_scan_stop::end_of_range) return joined;
+    if (r.reason != values_scan_stop::end_of_range) return joined;
   }
   if (tail == last) return joined;
-  const grid_scan_result rest = scan_plain_values(tail, last, out.subspan(joined.converted));
+  const values_scan_result rest = scan_plain_values(tail, last, out.subspan(joined.converted));
   joined.converted += rest.converted;
   joined.stop = rest.stop;
   joined.reason = rest.reason;

@@ -1,4 +1,4 @@
-#include "record_io/numeric/grid_scanner.h"
+#include "record_io/numeric/plain_values_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -6,20 +6,22 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "record_io/numeric/number_from_text.h"
 
 namespace {
 
-using record_io::grid_scan_stop;
+using namespace std::string_view_literals;
+using record_io::values_scan_stop;
 using record_io::scan_plain_values;
 
-const char* reason_name(grid_scan_stop s) {
+const char* reason_name(values_scan_stop s) {
   switch (s) {
-    case grid_scan_stop::filled: return "filled";
-    case grid_scan_stop::end_of_range: return "end_of_range";
-    case grid_scan_stop::irregular: return "irregular";
+    case values_scan_stop::filled: return "filled";
+    case values_scan_stop::end_of_range: return "end_of_range";
+    case values_scan_stop::irregular: return "irregular";
   }
   return "?";
 }
@@ -27,44 +29,49 @@ const char* reason_name(grid_scan_stop s) {
 TEST(scan_plain_values, where_and_why_it_stops) {
   constexpr long none = -1;
   const struct {
-    const char* text;
+    std::string_view text;
     std::size_t room;
     std::size_t converted;
-    grid_scan_stop reason;
+    values_scan_stop reason;
     long stop;          // offset in text
     long record_start;  // offset, or none
   } rows[] = {
-      {"1.5 -2E-3\n 7\n", 3, 3, grid_scan_stop::filled, 12, 10},
-      {"1.5 -2E-3\n 7\n", 4, 3, grid_scan_stop::end_of_range, 13, 13},
-      {"1.5 -2E-3\r\n 7\r\n", 4, 3, grid_scan_stop::end_of_range, 15, 15},
-      {"1.5 2.2", 4, 1, grid_scan_stop::end_of_range, 4, none},
-      {"1.5 2.2\r", 4, 1, grid_scan_stop::end_of_range, 4, none},
-      {"1.5 \r", 4, 1, grid_scan_stop::end_of_range, 4, none},
-      {"1.5 -", 4, 1, grid_scan_stop::end_of_range, 4, none},
-      {"", 2, 0, grid_scan_stop::end_of_range, 0, none},
-      {"1 2", 0, 0, grid_scan_stop::filled, 0, none},
-      {"\n\n  \n", 1, 0, grid_scan_stop::end_of_range, 5, 5},
+      {"1.5 -2E-3\n 7\n", 3, 3, values_scan_stop::filled, 12, 10},
+      {"1.5 -2E-3\n 7\n", 4, 3, values_scan_stop::end_of_range, 13, 13},
+      {"1.5 -2E-3\r\n 7\r\n", 4, 3, values_scan_stop::end_of_range, 15, 15},
+      {"1.5 2.2", 4, 1, values_scan_stop::end_of_range, 4, none},
+      {"1.5 2.2\r", 4, 1, values_scan_stop::end_of_range, 4, none},
+      {"1.5 \r", 4, 1, values_scan_stop::end_of_range, 4, none},
+      {"1.5 -", 4, 1, values_scan_stop::end_of_range, 4, none},
+      {"", 2, 0, values_scan_stop::end_of_range, 0, none},
+      {"1 2", 0, 0, values_scan_stop::filled, 0, none},
+      {"\n\n  \n", 1, 0, values_scan_stop::end_of_range, 5, 5},
       // Everything rare is left where it starts.
-      {"1.5 2*0.0\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 2*\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5\n1.0/\n", 4, 1, grid_scan_stop::irregular, 4, 4},
-      {"1.5 /\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5,2.5\n", 4, 0, grid_scan_stop::irregular, 0, none},
-      {"1.5 ,2.5\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 'a'\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5\t2.5\n", 4, 0, grid_scan_stop::irregular, 0, none},
-      {"1.5 \t2.5\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5\r2.5\n", 4, 0, grid_scan_stop::irregular, 0, none},
-      {"1.5 \r 2.5\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 Inf 2\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 -NaN\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 E5\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 1e5e5\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 x\n", 4, 1, grid_scan_stop::irregular, 4, none},
-      {"1.5 +\n", 4, 1, grid_scan_stop::irregular, 4, none},
+      {"1.5 2*0.0\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 2*\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5\n1.0/\n", 4, 1, values_scan_stop::irregular, 4, 4},
+      {"1.5 /\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5,2.5\n", 4, 0, values_scan_stop::irregular, 0, none},
+      {"1.5 ,2.5\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 'a'\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5\t2.5\n", 4, 0, values_scan_stop::irregular, 0, none},
+      {"1.5 \t2.5\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5\r2.5\n", 4, 0, values_scan_stop::irregular, 0, none},
+      {"1.5 \r 2.5\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 Inf 2\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 -NaN\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 E5\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 1e5e5\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 x\n", 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 +\n", 4, 1, values_scan_stop::irregular, 4, none},
+      // A NUL byte ends no value and separates none: it is a byte like "x".
+      {"1.5 4.32\0" "002E-01\n"sv, 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5 \0" "garbage\n"sv, 4, 1, values_scan_stop::irregular, 4, none},
+      {"1.5\0" "\n"sv, 4, 0, values_scan_stop::irregular, 0, none},
+      {"1.5 -\0" "1\n"sv, 4, 1, values_scan_stop::irregular, 4, none},
   };
   for (const auto& row : rows) {
-    const std::string text = row.text;
+    const std::string text(row.text);
     std::vector<double> out(row.room, -99.0);
     const auto r = scan_plain_values(text.data(), text.data() + text.size(), out);
     const long record_start = r.record_start ? r.record_start - text.data() : none;
@@ -124,13 +131,13 @@ TEST(scan_plain_values, converts_like_double_from_text_and_resumes_anywhere) {
     const char* const first = text.data();
     auto r = scan_plain_values(first, first + cut, out);
     std::size_t done = r.converted;
-    if (r.reason != grid_scan_stop::filled) {
-      ASSERT_EQ(r.reason, grid_scan_stop::end_of_range) << text.substr(0, cut);
+    if (r.reason != values_scan_stop::filled) {
+      ASSERT_EQ(r.reason, values_scan_stop::end_of_range) << text.substr(0, cut);
       r = scan_plain_values(r.stop, first + text.size(), std::span(out).subspan(done));
       done += r.converted;
     }
     ASSERT_EQ(done, values.size()) << text;
-    ASSERT_EQ(r.reason, grid_scan_stop::filled);
+    ASSERT_EQ(r.reason, values_scan_stop::filled);
     for (std::size_t k = 0; k < values.size(); ++k) {
       const double want = record_io::double_from_text(values[k]);
       ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k]), std::bit_cast<std::uint64_t>(want))

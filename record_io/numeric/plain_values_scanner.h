@@ -1,19 +1,21 @@
 // Converting the plain values of a byte range of text into an array of doubles: the
-// bulk of a grid read, free of units and state so that ranges may be converted apart.
+// bulk of reading a long array, free of units and state so that ranges may be
+// converted apart.
 //
 // scan_plain_values(first, last, out) starts at `first`, which must not lie inside a
 // value (a record start, or a byte after a blank). It passes over blanks and record
 // ends (LF, or CR LF) and converts each plain value into out[0], out[1], ... A plain
-// value starts with a digit, a sign or a point, is read by the steps of
-// double_from_text, and is followed by a blank, LF or CR LF; it converts to exactly
-// what double_from_text gives for it. It stops at the first of:
+// value starts with a digit, a sign or a point, is read by the digit reader of
+// double_from_text (decimal_text.h), and is followed by a blank, LF or CR LF; it
+// converts to exactly what double_from_text gives for it. It stops at the first of:
 //   filled        out is full; stop is just after the last value
 //   end_of_range  stop is at `last` (only blanks and record ends were left), at the
 //                 start of a value that runs to `last`, or at a CR that is the last
 //                 byte: the caller may extend the range and scan again from stop
 //   irregular     stop is at the first byte of anything else: a value that is not
 //                 plain ("2*0.5", "1.0/", "1.0,", "Inf", "x"), a comma, a slash, a
-//                 quote, a TAB, a CR not followed by LF
+//                 quote, a TAB, a CR not followed by LF, a NUL byte ("4.3\0" "2",
+//                 "\0" "1")
 // converted counts the values stored; record_start is the byte after the last LF
 // passed before stop, or nullptr when no LF was passed.
 //   "1.5 -2E-3\n 7\n"      out of 3 -> 3 values, filled, stop after "7"
@@ -28,15 +30,15 @@
 
 namespace record_io {
 
-enum class grid_scan_stop { filled, end_of_range, irregular };
+enum class values_scan_stop { filled, end_of_range, irregular };
 
-struct grid_scan_result {
+struct values_scan_result {
   std::size_t converted = 0;
   const char* stop = nullptr;
   const char* record_start = nullptr;
-  grid_scan_stop reason = grid_scan_stop::filled;
+  values_scan_stop reason = values_scan_stop::filled;
 };
 
-grid_scan_result scan_plain_values(const char* first, const char* last, std::span<double> out);
+values_scan_result scan_plain_values(const char* first, const char* last, std::span<double> out);
 
 }  // namespace record_io

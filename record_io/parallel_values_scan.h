@@ -1,5 +1,5 @@
 // The plain values of a byte range converted on several cores, with exactly the result
-// of one scan_plain_values over the whole range (grid_scanner.h).
+// of one scan_plain_values over the whole range (plain_values_scanner.h).
 //
 // scan_plain_values_parallel(first, last, out, scratch, workers) splits the range at
 // line ends into one chunk a worker; the first chunk is converted straight into `out`,
@@ -17,19 +17,19 @@
 #include <cstddef>
 #include <span>
 
-#include "record_io/numeric/grid_scanner.h"
+#include "record_io/numeric/plain_values_scanner.h"
 
 namespace record_io {
 
 std::size_t scratch_needed(std::size_t range_bytes, int workers);
 
-grid_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
-                                            std::span<double> scratch, int workers,
-                                            std::size_t min_chunk_bytes = 64 * 1024);
+values_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
+                                              std::span<double> scratch, int workers,
+                                              std::size_t min_chunk_bytes = 64 * 1024);
 
 // The same with exactly two chunks, the first ending at the first line end at or after
 // `cut`: lets a test place the boundary at every position of a text.
-grid_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
-                                       std::span<double> scratch, const char* cut);
+values_scan_result scan_plain_values_cut(const char* first, const char* last, std::span<double> out,
+                                         std::span<double> scratch, const char* cut);
 
 }  // namespace record_io
