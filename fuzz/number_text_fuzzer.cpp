@@ -95,9 +95,7 @@ void check_digits(std::string_view text, double x, unsigned choice) {
   const auto f = widths[choice / 475 % 8];
   std::string got(static_cast<std::size_t>(f.w), '?');
   record_io::edit_f(got, x, f.d);
-  // Negative subnormals are left out until their known fault is mended: they show a
-  // minus sign on a zero field ("-.0" for f3.1), see fuzz/findings/README.md.
-  if (std::fabs(x) < 1e13 && !(x != 0.0 && std::fabs(x) < 0x1p-1022)) {
+  if (std::fabs(x) < 1e13) {
     const std::string want = exact_reference::reference_f(x, f.w, f.d, exact_reference::reference_f_integer(x, f.d));
     if (got != want) {
       differ(("f" + std::to_string(f.w) + "." + std::to_string(f.d)).c_str(), text, x, got, want);

@@ -96,6 +96,9 @@ TEST(FieldEditing, FTable) {
       {10, 4, 1e300, "**********"},
       {10, 4, 1e-300, "    0.0000"},
       {10, 4, 5e-324, "    0.0000"},      // subnormal: zero
+      {12, 5, -1e-320, "     0.00000"},   // a negative subnormal rounds to zero: no sign
+      {4, 2, -5e-324, " .00"},
+      {3, 1, -1e-320, " .0"},
       {12, 5, inf, "         INF"},
       {12, 5, -inf, "        -INF"},
       {4, 2, inf, " INF"},

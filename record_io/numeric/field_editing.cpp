@@ -65,8 +65,9 @@ void edit_f(std::span<char> field, double x, int d) {
   }
 
   const int e = w - s - d - 1;  // columns left of the point, the sign not counted
-  if (r <= 0 && r + d <= 0) {
-    // Rounds to zero: no sign, and the leading zero only where a sign would fit too.
+  if ((r <= 0 && r + d <= 0) || D[0] == '0') {
+    // Rounds to zero (a subnormal value is all zeros at any d): no sign, and the leading
+    // zero only where a sign would fit too.
     at = fill(at, static_cast<std::size_t>(e >= 1 ? w - d - 2 : w - d - 1), ' ');
     if (e >= 1) *at++ = '0';
     *at++ = '.';
