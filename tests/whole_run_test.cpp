@@ -9,7 +9,8 @@
 #include <random>
 #include <regex>
 
-#include "conversion/conversion.h"
+#include "conversion/grid_file.h"
+#include "conversion/run_driver.h"
 #include "record_io/host/platform.h"
 #include "test_support.h"
 

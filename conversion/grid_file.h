@@ -1,0 +1,24 @@
+// The grid-file step: the grid becomes <prefix><name>.data (unit 11), six sequential
+// unformatted records, each framed by its 32-bit little-endian byte count:
+//
+//   record 1   N1-1, N2-1, N3-1                  three int32
+//   record 2   origin                            three float64, bohr
+//   record 3-5 del1, del2, del3                  three float64 each
+//   record 6   density(i,j,k) of the distinct points, i = 1..N1-1 slowest,
+//              then j, k = 1..N3-1 fastest       float64 each
+// Example: counts 2 2 3 with values v(i,j,k) -> record 1 = 0C000000 01000000 01000000
+// 02000000 0C000000, record 6 = 10000000 v(1,1,1) v(1,1,2) 10000000.
+// Console: " Nb mesh :", the origin, del1-3, the lengths a, b, c, then "write rho".
+// Fails when the file would replace the control file (OPEN on unit 11), when record 6
+// exceeds 2147483647 bytes ("Record too long for its 32-bit length field", WRITE on
+// unit 11, records 1-5 written), or when a write is refused.
+#pragma once
+
+#include "conversion/data_set.h"
+#include "conversion/density_grid.h"
+
+namespace conversion {
+
+void write_grid_file(const data_set& set, const density_grid& grid);
+
+}  // namespace conversion
