@@ -1,7 +1,9 @@
 // The density values of one grid, owned: the memory is taken from the host when the
 // array is made and given back when it is dropped (or replaced by a move).
 //
-//   density_array a(27);   27 doubles, a.data()[0 .. 26]
+//   density_array a(27);   27 doubles, a.data()[0 .. 26], every one 0.0: a value the
+//                          structure file does not give (a null, values after a
+//                          slash) stays 0.0 in every build and for any worker count
 //   density_array();       no values, data() == nullptr
 //   density_array(0)       an empty array
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when

@@ -489,3 +489,47 @@ TEST(WholeRun, GridRecordTooLongForItsLengthField) {
   EXPECT_NE(r.out.find(crlf(" Nb mesh : 129012901290")), std::string::npos) << r.out;
   EXPECT_EQ(read_file(dir.file("huge.data")).size(), 148u);
 }
+
+// Values the grid does not give (a null value ",,", a repeat of nulls "3*", and every
+// value after a slash) are 0.0: the grid file carries the bytes of the same grid with
+// the zeros written out, also in a data set after one whose values were all 7.5, for
+// one worker and for several, for a small grid and for one of fresh pages.
+TEST(WholeRun, ValuesNotGivenAreZero) {
+  // Value i of the grid: given, or not given (-1).
+  const auto given = [](int i) { return (i >= 10 && i <= 12) || i == 14 || i > 40 ? -1.0 : 1.5 + i; };
+  std::string with_nulls, with_zeros;
+  for (int i = 0; i <= 40; ++i) {
+    if (i == 10) with_nulls += " 3*";
+    if (i == 13) with_nulls += " 14.5,,16.5";
+    if (given(i) >= 0 && i != 13 && i != 15) with_nulls += " " + std::to_string(given(i));
+    if (i % 8 == 7) with_nulls += "\n";
+  }
+  with_nulls += " /\n";
+  for (int n : {4, 81}) {
+    const std::string header =
+        " " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) + "\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n";
+    with_zeros.clear();
+    for (int i = 0; i < n * n * n; ++i) {
+      with_zeros += given(i) >= 0 ? " " + std::to_string(given(i)) : " 0.0";
+      if (i % 8 == 7) with_zeros += "\n";
+    }
+    with_zeros += "\n";
+    for (const char* threads : {"RHOGRIDMAPPER_THREADS=1", "RHOGRIDMAPPER_THREADS=3"}) {
+      const std::string label = std::to_string(n) + " points a direction, " + threads;
+      temp_dir dir;
+      write_file(dir.file("rhogridmapper.in"), "\n   2\nfull\nsparse\n");
+      write_file(dir.file("full.xsf"), structure(si_atom, header, values_of(n * n * n, "7.5", 8)));
+      write_file(dir.file("sparse.xsf"), structure(si_atom, header, with_nulls));
+      auto run = test_support::run_program(dir.path().string(), {threads});
+      ASSERT_EQ(run.exit_code, 0) << label << run.err;
+      temp_dir reference;
+      write_file(reference.file("rhogridmapper.in"), "\n   1\nsparse\n");
+      write_file(reference.file("sparse.xsf"), structure(si_atom, header, with_zeros));
+      auto reference_run = test_support::run_program(reference.path().string(), {threads});
+      ASSERT_EQ(reference_run.exit_code, 0) << label << reference_run.err;
+      EXPECT_TRUE(read_file(dir.file("sparse.data")) == read_file(reference.file("sparse.data"))) << label;
+      EXPECT_EQ(run.out.substr(run.out.rfind(" Sum rho")), reference_run.out.substr(reference_run.out.rfind(" Sum rho")))
+          << label;
+    }
+  }
+}
