@@ -26,9 +26,7 @@ void write_atoms_file(const data_set& set, structure_file& structure) {
   // Console and file texts below are fixed, blanks included.
   write_formatted(default_unit, count_format, {" nb of atoms :", atom_count});
 
-  file_name_text file_name = compose_file_name(set, ".in");
-  refuse_control_file(file_name, output_unit);
-  open_unit(output_unit, file_name.all());
+  const file_name_text file_name = open_output_file(set, ".in", unit_form::formatted);
   write_formatted(default_unit, text_line_format, {" Write TopoSieve like atoms' input file"});
   write_formatted(default_unit, file_name_format, {file_name.trimmed()});
   write_formatted(output_unit, text_line_format, {set.name->trimmed()});

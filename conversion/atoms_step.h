@@ -12,7 +12,8 @@
 //    !EOB
 // Console: " nb of atoms :   1", the notice and file name, then " 1   Si1 :  x y z" a line.
 // Fails when the keyword or a value is missing (READ on unit 10), when the atoms file
-// would replace the control file (OPEN on unit 11), or when a write is refused.
+// would replace the control file or the structure file (OPEN on unit 11,
+// data_set.h), or when a write is refused.
 #pragma once
 
 #include "conversion/data_set.h"

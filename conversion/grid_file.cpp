@@ -127,9 +127,7 @@ class transposed_values {
 }  // namespace
 
 void write_grid_file(const data_set& set, const density_grid& grid) {
-  file_name_text file_name = compose_file_name(set, ".data");
-  refuse_control_file(file_name, output_unit);
-  open_unit(output_unit, file_name.all(), unit_form::unformatted);
+  (void)open_output_file(set, ".data", unit_form::unformatted);
   const std::int32_t m1 = intervals(grid.counts[0]), m2 = intervals(grid.counts[1]),
                      m3 = intervals(grid.counts[2]);
   write_unformatted_record(output_unit, {m1, m2, m3});

@@ -9,7 +9,8 @@
 // Example: counts 2 2 3 with values v(i,j,k) -> record 1 = 0C000000 01000000 01000000
 // 02000000 0C000000, record 6 = 10000000 v(1,1,1) v(1,1,2) 10000000.
 // Console: " Nb mesh :", the origin, del1-3, the lengths a, b, c, then "write rho".
-// Fails when the file would replace the control file (OPEN on unit 11), when record 6
+// Fails when the file would replace the control file or the structure file (OPEN on
+// unit 11, data_set.h), when record 6
 // exceeds 2147483647 bytes ("Record too long for its 32-bit length field", WRITE on
 // unit 11, records 1-5 written), or when a write is refused.
 #pragma once

@@ -12,7 +12,8 @@
 //   file.read({&count})            one list-directed READ
 //   file.close()                   disconnects it; the file stays as it was
 // Fails like every statement on unit 10: "Attempt to read past end of file" when the
-// keyword or a value is missing, the host's report when the open is refused.
+// keyword or a value is missing, the host's report when the open is refused, and
+// "Bad file specification" for OPEN when the name holds a NUL byte (data_set.h).
 #pragma once
 
 #include <initializer_list>

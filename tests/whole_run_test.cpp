@@ -533,3 +533,58 @@ TEST(WholeRun, ValuesNotGivenAreZero) {
     }
   }
 }
+
+// An output that is the structure file, however it is reached (a symbolic or a hard
+// link, a name cut short by a NUL byte), is refused before it is opened: the structure
+// file keeps every byte, the run ends with status 255 and the report for the OPEN.
+TEST(WholeRun, AnOutputThatIsTheStructureFileIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string cubic = structure(si_atom, cubic_header, values_of(64, "0.5"));
+  const std::string through_atoms = count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") +
+                                    crlf(" nb of atoms :   1");
+  const std::string through_grid = count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") +
+                                   atoms_header("   1", "si.in") + si_atom_console +
+                                   cubic_console.substr(0, cubic_console.find(" Nb mesh"));
+  const std::string replace_report =
+      report(eof_banner, "Output file would replace the structure file", "OPEN(UNIT=11");
+  const std::string nul_name = std::string("si.xsf\0", 7);
+  struct row {
+    std::string name;
+    std::string control;
+    std::function<void(const temp_dir&)> link;
+    std::string out, err;
+    std::string atoms_file;  // "" when there must be no si.in
+  } rows[] = {
+      {"atoms file a symbolic link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink("si.xsf", d.file("si.in")); }, through_atoms, replace_report, ""},
+      {"atoms file a hard link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_hard_link(d.file("si.xsf"), d.file("si.in")); }, through_atoms,
+       replace_report, ""},
+      {"grid file a symbolic link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink(d.file("si.xsf"), d.file("si.data")); }, through_grid,
+       replace_report, atoms_file("si", si_atom_record)},
+      {"grid file a hard link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_hard_link(d.file("si.xsf"), d.file("si.data")); }, through_grid,
+       replace_report, atoms_file("si", si_atom_record)},
+      {"a NUL in the name line", "\n   1\n" + nul_name + "\n", [](const temp_dir&) {},
+       count_line(" 1") + echo_line(" 1", nul_name), report(eof_banner, "Bad file specification", "OPEN(UNIT=10"), ""},
+      {"a NUL in the prefix line", std::string("si.xsf\0/", 8) + "\n   1\nx\n", [](const temp_dir&) {},
+       count_line(" 1") + echo_line(" 1", "x"), report(eof_banner, "Bad file specification", "OPEN(UNIT=10"), ""},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), r.control);
+    write_file(dir.file("si.xsf"), cubic);
+    r.link(dir);
+    auto run = test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 255) << r.name;
+    EXPECT_EQ(run.out, r.out) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.xsf")) == cubic) << r.name;
+    if (r.atoms_file.empty()) {
+      EXPECT_TRUE(!fs::exists(dir.file("si.in")) || fs::equivalent(dir.file("si.in"), dir.file("si.xsf"))) << r.name;
+    } else {
+      EXPECT_EQ(read_file(dir.file("si.in")), r.atoms_file) << r.name;
+    }
+  }
+}
