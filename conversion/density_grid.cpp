@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "conversion/grid_file.h"
 #include "conversion/phase_times.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
@@ -55,6 +56,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   structure.scan_for_keyword("DATAGRID_3D");
   double origin[3] = {0, 0, 0}, span[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   structure.read({std::span<std::int32_t>(grid.counts)});
+  refuse_grid_too_long_to_frame(grid.counts);
   structure.read({std::span<double>(origin)});
   for (auto& v : span) structure.read({std::span<double>(v)});
 

@@ -14,7 +14,8 @@
 //   27 distinct values, " Sum rho     :   540.21494".
 // A count of 1 divides by zero and goes on (infinite steps, NaN volume); counts of 0
 // and less hold no values. Fails when the keyword or a value is missing (READ on unit
-// 10), or the array cannot be held ("Buffer allocation failed").
+// 10), when the grid record could never be framed (grid_file.h: checked as soon as the
+// counts are read), or when the array cannot be held ("Buffer allocation failed").
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +26,9 @@ static_assert(std::endian::native == std::endian::little, "the grid record is co
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
+// Distinct points along a direction of `extent` points: the last repeats the first.
+std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1 : 0; }
+
 // The distinct points in record order (third index fastest), handed over a band of
 // first-index planes at a time. The array holds the first index fastest, so one cache
 // line read gives up to eight planes; a band stays within a fixed memory budget. While
@@ -33,7 +37,7 @@ class transposed_values {
  public:
   explicit transposed_values(const density_grid& grid)
       : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]) {
-    for (int d = 0; d < 3; ++d) m_[d] = grid.extents[d] > 0 ? grid.extents[d] - 1 : 0;
+    for (int d = 0; d < 3; ++d) m_[d] = distinct_points(grid.extents[d]);
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
     band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
@@ -125,6 +129,18 @@ class transposed_values {
 };
 
 }  // namespace
+
+void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
+  std::uint64_t bytes = sizeof(double);
+  bool too_long = false;
+  for (int d = 0; d < 3; ++d) {
+    const std::size_t extent = counts[d] > 0 ? static_cast<std::size_t>(counts[d]) : 0;
+    too_long |= __builtin_mul_overflow(bytes, std::uint64_t{distinct_points(extent)}, &bytes);
+  }
+  if (too_long || bytes > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
+    fail_run(code::record_too_long, statement_keyword::write, output_unit);
+  }
+}
 
 void write_grid_file(const data_set& set, const density_grid& grid) {
   (void)open_output_file(set, ".data", unit_form::unformatted);

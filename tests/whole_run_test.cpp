@@ -239,19 +239,41 @@ std::vector<run_case> cases() {
                    crlf(" nb of atoms :   1"),
                report(eof_banner, "Output file would replace the control file", "OPEN(UNIT=11"),
                {{"rhogridmapper.in", "./\n   1\nrhogridmapper\n"}}});
+  // A grid whose record 6 could never be framed ends the run as soon as its counts are
+  // read: no array is taken, no value read, no grid file opened.
+  const std::string too_long = report(eof_banner, "Record too long for its 32-bit length field", "WRITE(UNIT=11");
   c.push_back({"a grid too large to hold",
                {{"rhogridmapper.in", "\n   1\nsi\n"},
                 {"si.xsf", structure(si_atom, " 100000 100000 100000\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", "")}},
                255,
                count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
-               report(eof_banner, "Buffer allocation failed"),
+               too_long,
                {{"si.in", atoms_file("si", si_atom_record)}}});
   c.push_back({"counts whose product does not fit 64 bits",
                {{"rhogridmapper.in", "\n   1\nsi\n"},
                 {"si.xsf", structure(si_atom, " 2147483647 2147483647 2147483647\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", "")}},
                255,
                count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
-               report(eof_banner, "Buffer allocation failed"),
+               too_long,
+               {}});
+  c.push_back({"a grid too long to frame after a converted data set, its values never read",
+               {{"rhogridmapper.in", "\n   2\nsi\nbig\n"},
+                {"si.xsf", cubic},
+                {"big.xsf", structure(si_atom, " 1101 1101 1101\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", " x\n")},
+                {"big.data", "earlier grid file"}},
+               255,
+               count_line(" 2") + echo_line(" 1", "si") + echo_line(" 2", "big") + open_lines("si.xsf") +
+                   atoms_header("   1", "si.in") + si_atom_console + cubic_console + open_lines("big.xsf") +
+                   atoms_header("   1", "big.in") + si_atom_console,
+               too_long,
+               {{"si.in", atoms_file("si", si_atom_record)}, {"si.data", cubic_grid_file()},
+                {"big.in", atoms_file("big", si_atom_record)}, {"big.data", "earlier grid file"}}});
+  c.push_back({"the smallest count too long to frame: 2^28 distinct points of 8 bytes",
+               {{"rhogridmapper.in", "\n   1\nsi\n"},
+                {"si.xsf", structure(si_atom, " 268435457 2 2\n", "")}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
+               too_long,
                {}});
   c.push_back({"a tab in a name line with the default width and with TABSIZE=0",
                {{"rhogridmapper.in", "\n   1\n\tsi\n"}, {"si.xsf", cubic}},
