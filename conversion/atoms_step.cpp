@@ -40,6 +40,7 @@ void write_atoms_file(const data_set& set, structure_file& structure) {
     atom_label label;
     double min_radius = 0.0;
     label_atom(atomic_number, j, label, min_radius);
+    // Divided, not multiplied by a reciprocal: the printed digits depend on it.
     const double x = position[0] / bohr_in_angstrom;
     const double y = position[1] / bohr_in_angstrom;
     const double z = position[2] / bohr_in_angstrom;

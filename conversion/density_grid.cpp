@@ -16,6 +16,7 @@ namespace {
 
 constexpr edit_format volume_format{"(a,f12.5)"};
 
+// Divided, not multiplied by a reciprocal: the printed digits depend on it.
 vec3 in_bohr(const double v[3]) {
   return {v[0] / bohr_in_angstrom, v[1] / bohr_in_angstrom, v[2] / bohr_in_angstrom};
 }
@@ -65,6 +66,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
     const vec3 v = in_bohr(span[d]);
     // Order of the sum fixed (x, z, then y): the printed lengths depend on it.
     grid.span_lengths[d] = std::sqrt((v.x * v.x + v.z * v.z) + v.y * v.y);
+    // Each component divided by the interval count: the written steps depend on it.
     const double n = static_cast<double>(intervals(grid.counts[d]));
     grid.steps[d] = {v.x / n, v.y / n, v.z / n};
   }
@@ -75,6 +77,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
 
   grid.density = allocate_density(grid);
   // Console texts fixed, blanks included.
+  // The cell volume is the interval product times the voxel, not a product of lengths.
   write_formatted(default_unit, volume_format,
                   {" Cell Volume :", interval_product(grid.counts) * grid.voxel_volume});
   write_formatted(default_unit, blank_lines_then_text, {" Read rho, be patient ..."});
