@@ -1,7 +1,10 @@
 // Atom labels and minimum radii.
-#include <array>
+#include "conversion/atom_labels.h"
 
-#include "conversion/conversion.h"
+#include <array>
+#include <cstring>
+
+#include "conversion/units_of_the_run.h"
 #include "record_io/numeric/integer_digits.h"
 #include "record_io/record_io.h"
 
@@ -26,7 +29,6 @@ constexpr std::array<element, 17> element_table{{
 }};
 
 constexpr record_io::edit_format unknown_format{"(a,i3,a)"};
-constexpr record_io::edit_format plea_format{"(a)"};
 
 }  // namespace
 
@@ -43,9 +45,10 @@ void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label&
     }
   }
   if (!known) {
+    // Warning texts fixed as users know them, the doubled word included.
     record_io::write_formatted(record_io::default_unit, unknown_format,
                                {" Atom with ", atomic_number, "electrons is unknown. Modify subroutineroutine"});
-    record_io::write_formatted(record_io::default_unit, plea_format,
+    record_io::write_formatted(record_io::default_unit, text_line_format,
                                {" Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!"});
   }
 

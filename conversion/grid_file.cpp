@@ -1,15 +1,12 @@
 // The grid-file step: six unformatted records and the grid summary on the console.
-//
-//   record 1   N1-1, N2-1, N3-1                  three int32
-//   record 2   origin                            three float64, bohr
-//   record 3-5 del1, del2, del3                  three float64 each
-//   record 6   density(i,j,k) of the distinct points, i = 1..N1-1 slowest,
-//              then j, k = 1..N3-1 fastest       float64 each
+#include "conversion/grid_file.h"
+
 #include <algorithm>
 #include <bit>
+#include <limits>
 
-#include "conversion/conversion.h"
 #include "conversion/phase_times.h"
+#include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
 #include "record_io/host/workers.h"
 
@@ -19,20 +16,16 @@ using namespace record_io;
 
 namespace {
 
-constexpr std::int32_t output_unit = 11;
-
 constexpr edit_format mesh_format{"(a,3i4)"};
 constexpr edit_format vector_format{"(a,3f10.4)"};
 constexpr edit_format lengths_format{"(a,f8.4,3x,a,f8.4,3x,a,f8.4)"};
-constexpr edit_format notice_format{"(//,a)"};
 
 static_assert(std::endian::native == std::endian::little, "the grid record is copied from memory as it is");
 
-std::int32_t intervals(std::int32_t count) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
-}
-
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
+
+// Distinct points along a direction of `extent` points: the last repeats the first.
+std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1 : 0; }
 
 // The distinct points in record order (third index fastest), handed over a band of
 // first-index planes at a time. The array holds the first index fastest, so one cache
@@ -41,8 +34,8 @@ std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 class transposed_values {
  public:
   explicit transposed_values(const density_grid& grid)
-      : density_(grid.density), n1_(grid.extents[0]), n2_(grid.extents[1]) {
-    for (int d = 0; d < 3; ++d) m_[d] = grid.extents[d] > 0 ? grid.extents[d] - 1 : 0;
+      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]) {
+    for (int d = 0; d < 3; ++d) m_[d] = distinct_points(grid.extents[d]);
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
     band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
@@ -132,16 +125,27 @@ class transposed_values {
 
 }  // namespace
 
-void write_grid_file(const data_set& set, density_grid& grid) {
-  file_name_text file_name = compose_file_name(set, ".data");
-  refuse_control_file(file_name, output_unit);
-  open_unit(output_unit, file_name.all(), unit_form::unformatted);
+void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
+  std::uint64_t bytes = sizeof(double);
+  bool too_long = false;
+  for (int d = 0; d < 3; ++d) {
+    const std::size_t extent = counts[d] > 0 ? static_cast<std::size_t>(counts[d]) : 0;
+    too_long |= __builtin_mul_overflow(bytes, std::uint64_t{distinct_points(extent)}, &bytes);
+  }
+  if (too_long || bytes > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
+    fail_run(code::record_too_long, statement_keyword::write, output_unit);
+  }
+}
+
+void write_grid_file(const data_set& set, const density_grid& grid) {
+  (void)open_output_file(set, ".data", unit_form::unformatted);
   const std::int32_t m1 = intervals(grid.counts[0]), m2 = intervals(grid.counts[1]),
                      m3 = intervals(grid.counts[2]);
   write_unformatted_record(output_unit, {m1, m2, m3});
   write_unformatted_record(output_unit, {components(grid.origin)});
   for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});
 
+  // Console texts fixed, blanks included.
   write_formatted(default_unit, mesh_format, {" Nb mesh : ", m1, m2, m3});
   write_formatted(default_unit, vector_format, {" Origin  : ", grid.origin.x, grid.origin.y, grid.origin.z});
   const char* step_names[3] = {" del1    = ", " del2    = ", " del3    = "};
@@ -150,15 +154,13 @@ void write_grid_file(const data_set& set, density_grid& grid) {
   }
   write_formatted(default_unit, lengths_format,
                   {"a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]});
-  write_formatted(default_unit, notice_format, {"write rho"});
+  write_formatted(default_unit, blank_lines_then_text, {"write rho"});
 
   phase_clock clock(set.settings->phase_times);
   transposed_values values(grid);
   write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   close_unit(output_unit);
   clock.report("write");
-  platform::release_large(grid.density, grid.extents[0] * grid.extents[1] * grid.extents[2] * sizeof(double));
-  grid.density = nullptr;
 }
 
 }  // namespace conversion

@@ -1,12 +1,13 @@
 // The run: the control file, the loop over data sets, the lines printed between them.
-//
-// Control file "rhogridmapper.in":
-//   line 1        path prefix, glued in front of every name ("run1/")
-//   line 2        number of data sets, columns 1-4 ("   2")
-//   line 3 ...    one base name per data set
+#include "conversion/run_driver.h"
+
 #include <new>
 
-#include "conversion/conversion.h"
+#include "conversion/atoms_step.h"
+#include "conversion/density_grid.h"
+#include "conversion/grid_file.h"
+#include "conversion/structure_file.h"
+#include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
 
 namespace conversion {
@@ -15,44 +16,17 @@ using namespace record_io;
 
 namespace {
 
-constexpr std::int32_t control_unit = 20;
-constexpr std::int32_t structure_unit = 10;
-constexpr char control_file_name[] = "rhogridmapper.in";
-
 constexpr edit_format count_format{"(a,i2)"};
 constexpr edit_format echo_format{"(a,i2,a,a)"};
-constexpr edit_format open_format{"(//,a)"};
 
 }  // namespace
 
-file_name_text compose_file_name(const data_set& set, std::string_view extension) {
-  file_name_text name;
-  std::string_view prefix = set.prefix->trimmed(), base = set.name->trimmed();
-  std::memcpy(name.chars, prefix.data(), prefix.size());
-  std::memcpy(name.chars + prefix.size(), base.data(), base.size());
-  std::memcpy(name.chars + prefix.size() + base.size(), extension.data(), extension.size());
-  return name;
-}
-
-void refuse_control_file(const file_name_text& file_name, std::int32_t unit) {
-  std::string_view name = file_name.trimmed();
-  name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
-  if (platform::same_file(std::string(name).c_str(), control_file_name)) {
-    fail_run(code::would_replace_control_file, statement_keyword::open, unit);
-  }
-}
-
 void convert_data_set(const data_set& set) {
-  file_name_text file_name = compose_file_name(set, ".xsf");
-  open_unit(structure_unit, file_name.trimmed());
-  fixed_text<262> open_message;
-  std::memcpy(open_message.chars, "open  ", 6);
-  std::memcpy(open_message.chars + 6, file_name.chars, 256);
-  write_formatted(default_unit, open_format, {open_message.all()});
-
-  write_atoms_file(set);
+  structure_file structure(set);
+  write_atoms_file(set, structure);
   density_grid grid;
-  read_density_grid(set, grid);
+  read_density_grid(set, structure, grid);
+  structure.close();
   write_grid_file(set, grid);
 }
 
@@ -64,6 +38,7 @@ void run_converter() {
   read_formatted(control_unit, "(a)", {std::span<char>(prefix.chars)});
   std::int32_t count = 0;
   read_formatted(control_unit, "(i4)", {&count});
+  // Console texts fixed, blanks included.
   write_formatted(default_unit, count_format, {"Number of data files: ", count});
 
   std::size_t entries = count > 0 ? static_cast<std::size_t>(count) : 0;

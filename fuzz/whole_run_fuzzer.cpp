@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "conversion/conversion.h"
+#include "conversion/run_driver.h"
 #include "fuzz/forked_run.h"
 
 namespace {

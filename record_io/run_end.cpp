@@ -82,7 +82,6 @@ std::string_view message_text(std::int32_t code) {
     case code::bad_file_name: return "Bad file specification";
     case code::illegal_numeric_character: return "Illegal character in numeric input";
     case code::memory_allocation_fails: return "Runtime memory allocation fails";
-    case code::would_replace_control_file: return "Output file would replace the control file";
     case code::record_too_long: return "Record too long for its 32-bit length field";
     default: return "";
   }
@@ -105,6 +104,11 @@ void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t un
   close_everything_for_failure();
   if (failure >= 10000) report_and_exit(banner_runtime, {message_text(failure)}, statement, unit);
   report_and_exit(banner_system, {platform::known_system_text(failure)}, statement, unit);
+}
+
+void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit) {
+  close_everything_for_failure();
+  report_and_exit(banner_runtime, {message}, statement, unit);
 }
 
 void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {

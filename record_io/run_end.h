@@ -27,6 +27,10 @@
 //   stop_if_asked(statement, unit)   fail_run_stopped when a stop signal came; else
 //                 nothing. Called where output is handed to the host and where input
 //                 is read from it, never per value.
+//   fail_run_with_text(message, statement, unit)   the runtime report with the
+//                 caller's own message: ("Output file would replace ...", open, 11) ->
+//                 "? RECORDIO Runtime Error:" / "? Output file would replace ..." /
+//                 "? OPEN(UNIT=11,...".
 #pragma once
 
 #include <cstdint>
@@ -49,8 +53,6 @@ constexpr std::int32_t read_past_end_of_file = 10013;
 constexpr std::int32_t bad_file_name = 10014;
 constexpr std::int32_t illegal_numeric_character = 10016;
 constexpr std::int32_t memory_allocation_fails = 10070;
-// Failures this converter adds to the table.
-constexpr std::int32_t would_replace_control_file = 10080;
 constexpr std::int32_t record_too_long = 10081;
 // Host codes that have a fixed text.
 constexpr std::int32_t access_denied = 5;
@@ -66,6 +68,7 @@ void start_run(const run_settings& settings);
 [[noreturn]] void fail_run_host(int error, statement_keyword statement, std::int32_t unit);
 [[noreturn]] void fail_run_stopped(statement_keyword statement, std::int32_t unit);
 void stop_if_asked(statement_keyword statement, std::int32_t unit);
+[[noreturn]] void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit);
 
 // True once a failure report is under way: units are being closed for it, and a
 // further host refusal while closing is passed over instead of reported.

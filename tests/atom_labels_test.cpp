@@ -1,7 +1,7 @@
 // Labels and minimum radii of atoms, and the warning for an element without an entry.
 #include <gtest/gtest.h>
 
-#include "conversion/conversion.h"
+#include "conversion/atom_labels.h"
 #include "test_support.h"
 
 using conversion::atom_label;

@@ -59,6 +59,8 @@ TEST(RunEnd, FailureReports) {
        report(runtime, "Buffer allocation failed")},
       {"failed character temporary", [&] { fail_run(code::memory_allocation_fails); },
        report(runtime, "Runtime memory allocation fails")},
+      {"the caller's own text", [&] { fail_run_with_text("A text of the caller", statement_keyword::write, 11); },
+       report(runtime, "A text of the caller", "WRITE(UNIT=11")},
       {"unit buffer cannot be allocated", [&] {
          platform::faults().fail_allocation_after = 0;
          open_unit(11, dir.file("x.in"));

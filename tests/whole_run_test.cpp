@@ -9,7 +9,8 @@
 #include <random>
 #include <regex>
 
-#include "conversion/conversion.h"
+#include "conversion/grid_file.h"
+#include "conversion/run_driver.h"
 #include "record_io/host/fault_plan.h"
 #include "record_io/host/platform.h"
 #include "test_support.h"
@@ -239,19 +240,41 @@ std::vector<run_case> cases() {
                    crlf(" nb of atoms :   1"),
                report(eof_banner, "Output file would replace the control file", "OPEN(UNIT=11"),
                {{"rhogridmapper.in", "./\n   1\nrhogridmapper\n"}}});
+  // A grid whose record 6 could never be framed ends the run as soon as its counts are
+  // read: no array is taken, no value read, no grid file opened.
+  const std::string too_long = report(eof_banner, "Record too long for its 32-bit length field", "WRITE(UNIT=11");
   c.push_back({"a grid too large to hold",
                {{"rhogridmapper.in", "\n   1\nsi\n"},
                 {"si.xsf", structure(si_atom, " 100000 100000 100000\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", "")}},
                255,
                count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
-               report(eof_banner, "Buffer allocation failed"),
+               too_long,
                {{"si.in", atoms_file("si", si_atom_record)}}});
   c.push_back({"counts whose product does not fit 64 bits",
                {{"rhogridmapper.in", "\n   1\nsi\n"},
                 {"si.xsf", structure(si_atom, " 2147483647 2147483647 2147483647\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", "")}},
                255,
                count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
-               report(eof_banner, "Buffer allocation failed"),
+               too_long,
+               {}});
+  c.push_back({"a grid too long to frame after a converted data set, its values never read",
+               {{"rhogridmapper.in", "\n   2\nsi\nbig\n"},
+                {"si.xsf", cubic},
+                {"big.xsf", structure(si_atom, " 1101 1101 1101\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", " x\n")},
+                {"big.data", "earlier grid file"}},
+               255,
+               count_line(" 2") + echo_line(" 1", "si") + echo_line(" 2", "big") + open_lines("si.xsf") +
+                   atoms_header("   1", "si.in") + si_atom_console + cubic_console + open_lines("big.xsf") +
+                   atoms_header("   1", "big.in") + si_atom_console,
+               too_long,
+               {{"si.in", atoms_file("si", si_atom_record)}, {"si.data", cubic_grid_file()},
+                {"big.in", atoms_file("big", si_atom_record)}, {"big.data", "earlier grid file"}}});
+  c.push_back({"the smallest count too long to frame: 2^28 distinct points of 8 bytes",
+               {{"rhogridmapper.in", "\n   1\nsi\n"},
+                {"si.xsf", structure(si_atom, " 268435457 2 2\n", "")}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") + atoms_header("   1", "si.in") + si_atom_console,
+               too_long,
                {}});
   c.push_back({"a tab in a name line with the default width and with TABSIZE=0",
                {{"rhogridmapper.in", "\n   1\n\tsi\n"}, {"si.xsf", cubic}},
@@ -488,4 +511,103 @@ TEST(WholeRun, GridRecordTooLongForItsLengthField) {
   EXPECT_EQ(r.err, report(eof_banner, "Record too long for its 32-bit length field", "WRITE(UNIT=11"));
   EXPECT_NE(r.out.find(crlf(" Nb mesh : 129012901290")), std::string::npos) << r.out;
   EXPECT_EQ(read_file(dir.file("huge.data")).size(), 148u);
+}
+
+// Values the grid does not give (a null value ",,", a repeat of nulls "3*", and every
+// value after a slash) are 0.0: the grid file carries the bytes of the same grid with
+// the zeros written out, also in a data set after one whose values were all 7.5, for
+// one worker and for several, for a small grid and for one of fresh pages.
+TEST(WholeRun, ValuesNotGivenAreZero) {
+  // Value i of the grid: given, or not given (-1).
+  const auto given = [](int i) { return (i >= 10 && i <= 12) || i == 14 || i > 40 ? -1.0 : 1.5 + i; };
+  std::string with_nulls, with_zeros;
+  for (int i = 0; i <= 40; ++i) {
+    if (i == 10) with_nulls += " 3*";
+    if (i == 13) with_nulls += " 14.5,,16.5";
+    if (given(i) >= 0 && i != 13 && i != 15) with_nulls += " " + std::to_string(given(i));
+    if (i % 8 == 7) with_nulls += "\n";
+  }
+  with_nulls += " /\n";
+  for (int n : {4, 81}) {
+    const std::string header =
+        " " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) + "\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n";
+    with_zeros.clear();
+    for (int i = 0; i < n * n * n; ++i) {
+      with_zeros += given(i) >= 0 ? " " + std::to_string(given(i)) : " 0.0";
+      if (i % 8 == 7) with_zeros += "\n";
+    }
+    with_zeros += "\n";
+    for (const char* threads : {"RHOGRIDMAPPER_THREADS=1", "RHOGRIDMAPPER_THREADS=3"}) {
+      const std::string label = std::to_string(n) + " points a direction, " + threads;
+      temp_dir dir;
+      write_file(dir.file("rhogridmapper.in"), "\n   2\nfull\nsparse\n");
+      write_file(dir.file("full.xsf"), structure(si_atom, header, values_of(n * n * n, "7.5", 8)));
+      write_file(dir.file("sparse.xsf"), structure(si_atom, header, with_nulls));
+      auto run = test_support::run_program(dir.path().string(), {threads});
+      ASSERT_EQ(run.exit_code, 0) << label << run.err;
+      temp_dir reference;
+      write_file(reference.file("rhogridmapper.in"), "\n   1\nsparse\n");
+      write_file(reference.file("sparse.xsf"), structure(si_atom, header, with_zeros));
+      auto reference_run = test_support::run_program(reference.path().string(), {threads});
+      ASSERT_EQ(reference_run.exit_code, 0) << label << reference_run.err;
+      EXPECT_TRUE(read_file(dir.file("sparse.data")) == read_file(reference.file("sparse.data"))) << label;
+      EXPECT_EQ(run.out.substr(run.out.rfind(" Sum rho")), reference_run.out.substr(reference_run.out.rfind(" Sum rho")))
+          << label;
+    }
+  }
+}
+
+// An output that is the structure file, however it is reached (a symbolic or a hard
+// link, a name cut short by a NUL byte), is refused before it is opened: the structure
+// file keeps every byte, the run ends with status 255 and the report for the OPEN.
+TEST(WholeRun, AnOutputThatIsTheStructureFileIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string cubic = structure(si_atom, cubic_header, values_of(64, "0.5"));
+  const std::string through_atoms = count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") +
+                                    crlf(" nb of atoms :   1");
+  const std::string through_grid = count_line(" 1") + echo_line(" 1", "si") + open_lines("si.xsf") +
+                                   atoms_header("   1", "si.in") + si_atom_console +
+                                   cubic_console.substr(0, cubic_console.find(" Nb mesh"));
+  const std::string replace_report =
+      report(eof_banner, "Output file would replace the structure file", "OPEN(UNIT=11");
+  const std::string nul_name = std::string("si.xsf\0", 7);
+  struct row {
+    std::string name;
+    std::string control;
+    std::function<void(const temp_dir&)> link;
+    std::string out, err;
+    std::string atoms_file;  // "" when there must be no si.in
+  } rows[] = {
+      {"atoms file a symbolic link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink("si.xsf", d.file("si.in")); }, through_atoms, replace_report, ""},
+      {"atoms file a hard link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_hard_link(d.file("si.xsf"), d.file("si.in")); }, through_atoms,
+       replace_report, ""},
+      {"grid file a symbolic link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink(d.file("si.xsf"), d.file("si.data")); }, through_grid,
+       replace_report, atoms_file("si", si_atom_record)},
+      {"grid file a hard link to it", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_hard_link(d.file("si.xsf"), d.file("si.data")); }, through_grid,
+       replace_report, atoms_file("si", si_atom_record)},
+      {"a NUL in the name line", "\n   1\n" + nul_name + "\n", [](const temp_dir&) {},
+       count_line(" 1") + echo_line(" 1", nul_name), report(eof_banner, "Bad file specification", "OPEN(UNIT=10"), ""},
+      {"a NUL in the prefix line", std::string("si.xsf\0/", 8) + "\n   1\nx\n", [](const temp_dir&) {},
+       count_line(" 1") + echo_line(" 1", "x"), report(eof_banner, "Bad file specification", "OPEN(UNIT=10"), ""},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), r.control);
+    write_file(dir.file("si.xsf"), cubic);
+    r.link(dir);
+    auto run = test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 255) << r.name;
+    EXPECT_EQ(run.out, r.out) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.xsf")) == cubic) << r.name;
+    if (r.atoms_file.empty()) {
+      EXPECT_TRUE(!fs::exists(dir.file("si.in")) || fs::equivalent(dir.file("si.in"), dir.file("si.xsf"))) << r.name;
+    } else {
+      EXPECT_EQ(read_file(dir.file("si.in")), r.atoms_file) << r.name;
+    }
+  }
 }

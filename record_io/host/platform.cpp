@@ -180,10 +180,15 @@ void* allocate(std::size_t bytes) {
 void release(void* block) { std::free(block); }
 
 void* allocate_large(std::size_t bytes) {
-  if (bytes < (std::size_t{4} << 20)) return allocate(bytes);
+  if (bytes < (std::size_t{4} << 20)) {
+    // A small block may be one given back before, holding its old values.
+    void* block = allocate(bytes);
+    if (block != nullptr) std::memset(block, 0, bytes);
+    return block;
+  }
   if (hooks::allocation_refused()) return nullptr;
   void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (block == MAP_FAILED) return nullptr;
+  if (block == MAP_FAILED) return nullptr;  // fresh anonymous pages: every byte 0
   (void)::madvise(block, bytes, MADV_HUGEPAGE);
   return block;
 }

@@ -82,6 +82,7 @@ void* allocate(std::size_t bytes);
 void release(void* block);
 // A large array (a density grid): taken straight from the host in whole pages, asking
 // for huge pages so that walking it across its rows stays cheap. Same fault plan.
+// Every byte of the block is 0 (fresh pages; a block under 4 MiB is cleared).
 void* allocate_large(std::size_t bytes);
 void release_large(void* block, std::size_t bytes);
 

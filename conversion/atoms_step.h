@@ -1,0 +1,26 @@
+// The atoms step: the PRIMCOORD block of the structure file becomes the atoms file
+// <prefix><name>.in (unit 11) and the atom list on the console.
+//
+// Structure file, from where it stands (its start):
+//   ... PRIMCOORD          first record whose first value contains the keyword
+//   2 1                    atom count (further values ignored)
+//   14 0.0 0.0 0.0         atomic number, x y z in angstrom (further values ignored)
+// Atoms file (CR LF records): the name, a list-directed 1.0, one record per atom, "!EOB":
+//   si
+//      1.00000000000000
+//   !ATOM   NAME='Si1'  R=      1.88973     3.77945     5.66918   RMIN=1.20  MOL=1   !END
+//    !EOB
+// Console: " nb of atoms :   1", the notice and file name, then " 1   Si1 :  x y z" a line.
+// Fails when the keyword or a value is missing (READ on unit 10), when the atoms file
+// would replace the control file or the structure file (OPEN on unit 11,
+// data_set.h), or when a write is refused.
+#pragma once
+
+#include "conversion/data_set.h"
+#include "conversion/structure_file.h"
+
+namespace conversion {
+
+void write_atoms_file(const data_set& set, structure_file& structure);
+
+}  // namespace conversion

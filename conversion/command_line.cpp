@@ -1,0 +1,73 @@
+// The program's arguments: --help, --version, or none for the run.
+#include "conversion/command_line.h"
+
+#include <string>
+
+#include "conversion/run_driver.h"
+#include "record_io/host/platform.h"
+
+#ifndef RGM_VERSION
+#define RGM_VERSION "unknown"
+#endif
+#ifndef RGM_COMMIT
+#define RGM_COMMIT ""
+#endif
+
+namespace conversion {
+
+namespace {
+
+constexpr std::string_view usage_text =
+    "usage: rhogridmapper [--help | --version]\n"
+    "\n"
+    "Converts the data sets named in rhogridmapper.in, in the working directory:\n"
+    "  line 1     path prefix glued in front of every name (a directory ends with '/';\n"
+    "             a blank line means the working directory)\n"
+    "  line 2     number of data sets, in columns 1-4\n"
+    "  line 3...  one base name per data set\n"
+    "For each name it reads <prefix><name>.xsf and writes <prefix><name>.in (the atoms,\n"
+    "in bohr) and <prefix><name>.data (the density grid as sequential unformatted\n"
+    "records), replacing earlier files of those names, and prints a summary.\n"
+    "Any failure ends the run with a report on standard error and exit status 255.\n"
+    "\n"
+    "Environment:\n"
+    "  TABSIZE                    tab width of input records (unset: 8; 0 keeps a TAB)\n"
+    "  RHOGRIDMAPPER_THREADS      cores for the grid, 1 to 64 (unset: those usable, at most 8)\n"
+    "  RHOGRIDMAPPER_PHASE_TIMES  1: the time of each long phase on standard error\n"
+    "  RHOGRIDMAPPER_XSF          extended: also read the XSF dialects of other writers\n"
+    "  RHOGRIDMAPPER_ELEMENTS     a file of element symbols and radii for the atom labels\n";
+
+constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
+
+void put(record_io::platform::file_handle to, std::string_view text) {
+  // Nothing is left to report to when standard output or error refuses a write.
+  (void)record_io::platform::write_bytes(to, text.data(), text.size());
+}
+
+int refuse(std::string_view what, std::string_view argument) {
+  std::string line = "? rhogridmapper: ";
+  line.append(what).append(" '").append(argument).append("'\n");
+  put(record_io::platform::standard_error(), line);
+  put(record_io::platform::standard_error(), usage_line);
+  return 255;
+}
+
+}  // namespace
+
+int run_command_line(std::span<const char* const> arguments) {
+  if (arguments.size() <= 1) run_converter();
+  const std::string_view request = arguments[1];
+  if (request != "--help" && request != "--version") return refuse("unknown argument", request);
+  if (arguments.size() > 2) return refuse("unexpected argument", arguments[2]);
+  if (request == "--help") {
+    put(record_io::platform::standard_output(), usage_text);
+  } else {
+    std::string line = "rhogridmapper " RGM_VERSION;
+    if (std::string_view(RGM_COMMIT).size() > 0) line.append(" (commit " RGM_COMMIT ")");
+    line.push_back('\n');
+    put(record_io::platform::standard_output(), line);
+  }
+  return 0;
+}
+
+}  // namespace conversion

@@ -1,0 +1,57 @@
+// File names of a data set, and the guards that keep an output from replacing the
+// control file or the structure file.
+#include "conversion/data_set.h"
+
+#include <string>
+
+#include "conversion/units_of_the_run.h"
+#include "record_io/record_io.h"
+
+namespace conversion {
+
+using namespace record_io;
+
+namespace {
+
+// The name as the host sees it: leading and trailing blanks dropped, as open_unit does.
+std::string host_path(const file_name_text& file_name) {
+  std::string_view name = file_name.trimmed();
+  name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+  return std::string(name);
+}
+
+void refuse_replacing(const file_name_text& output, const std::string& input, std::string_view message) {
+  if (platform::same_file(host_path(output).c_str(), input.c_str())) {
+    fail_run_with_text(message, statement_keyword::open, output_unit);
+  }
+}
+
+}  // namespace
+
+file_name_text compose_file_name(const data_set& set, std::string_view extension) {
+  file_name_text name;
+  std::string_view prefix = set.prefix->trimmed(), base = set.name->trimmed();
+  std::memcpy(name.chars, prefix.data(), prefix.size());
+  std::memcpy(name.chars + prefix.size(), base.data(), base.size());
+  std::memcpy(name.chars + prefix.size() + base.size(), extension.data(), extension.size());
+  return name;
+}
+
+void refuse_bad_name(const file_name_text& file_name, std::int32_t unit) {
+  if (file_name.all().find('\0') != std::string_view::npos) {
+    fail_run(code::bad_file_name, statement_keyword::open, unit);
+  }
+}
+
+file_name_text open_output_file(const data_set& set, std::string_view extension, unit_form form) {
+  file_name_text file_name = compose_file_name(set, extension);
+  refuse_bad_name(file_name, output_unit);
+  // Report texts fixed: scripts look for them.
+  refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
+  refuse_replacing(file_name, host_path(compose_file_name(set, ".xsf")),
+                   "Output file would replace the structure file");
+  open_unit(output_unit, file_name.all(), form);
+  return file_name;
+}
+
+}  // namespace conversion

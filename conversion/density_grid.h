@@ -1,0 +1,52 @@
+// The density step: the DATAGRID_3D block of the structure file becomes the grid in
+// bohr, with the cell volume and the integrated density on the console.
+//
+// Grid block (after the atoms):
+//   ... DATAGRID_3D ...    first record whose first value contains the keyword
+//   N1 N2 N3               points along each spanning vector (periodic: the last point
+//   ox oy oz               of each direction repeats the first)
+//   v1x v1y v1z            spanning vectors, angstrom
+//   v2x v2y v2z
+//   v3x v3y v3z
+//   values ...             N1*N2*N3 values, first index fastest, any number a record
+// Example: counts 4 4 4, a cube of edge 5.43 angstrom, every value 0.5 ->
+//   steps of 3.4204 bohr, voxel 40.0159, " Cell Volume :  1080.42988",
+//   27 distinct values, " Sum rho     :   540.21494".
+// A count of 1 divides by zero and goes on (infinite steps, NaN volume); counts of 0
+// and less hold no values. Fails when the keyword or a value is missing (READ on unit
+// 10), when the grid record could never be framed (grid_file.h: checked as soon as the
+// counts are read), or when the array cannot be held ("Buffer allocation failed").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "conversion/data_set.h"
+#include "conversion/density_array.h"
+#include "conversion/lengths.h"
+#include "conversion/structure_file.h"
+
+namespace conversion {
+
+// The grid of one data set, from the grid block to the grid file.
+struct density_grid {
+  std::int32_t counts[3] = {0, 0, 0};  // points along each spanning vector, as read
+  vec3 origin;                         // bohr
+  double span_lengths[3] = {0, 0, 0};  // lengths of the whole spanning vectors, bohr
+  vec3 steps[3];                       // spanning vector / (count - 1)
+  double voxel_volume = 0.0;           // steps[2] . (steps[0] x steps[1]), signed
+  std::size_t extents[3] = {0, 0, 0};  // max(count, 0)
+  density_array density;               // extents[0] x extents[1] x extents[2], first index fastest
+};
+
+void read_density_grid(const data_set& set, structure_file& structure, density_grid& grid);
+
+// c = a x b, one double operation per product and difference:
+//   ((1,0,0), (0,1,0)) -> (0,0,1)
+vec3 cross_product(const vec3& a, const vec3& b);
+
+// count - 1 with the wrap-around of 32-bit integers: 4 -> 3, 0 -> -1,
+// -2147483648 -> 2147483647.
+std::int32_t intervals(std::int32_t count);
+
+}  // namespace conversion

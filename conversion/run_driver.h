@@ -1,0 +1,26 @@
+// The run: reads "rhogridmapper.in" in the working directory and converts each data
+// set it names, one after the other:
+//   <prefix><name>.xsf  ->  <prefix><name>.in    atoms file (atoms_step.h)
+//                           <prefix><name>.data  grid file (grid_file.h)
+// with a summary of every data set on the console.
+//
+// Control file (unit 20):
+//   line 1        path prefix, its first 100 characters ("run1/")
+//   line 2        number of data sets, columns 1-4 ("   2"); 0 or less: none
+//   line 3 ...    one base name per data set, its first 100 characters
+// Console: "Number of data files:  2", "file # 1 : <name, 100 characters>" a name, the
+// data sets, " job done". Any failure ends the run with a report on standard error and
+// exit status 255; the data sets before it stay complete.
+#pragma once
+
+#include "conversion/data_set.h"
+
+namespace conversion {
+
+// One data set: structure file, atoms step, density step, grid file.
+void convert_data_set(const data_set& set);
+
+// The whole run; ends the process (status 0, or 255 after a failure report).
+[[noreturn]] void run_converter();
+
+}  // namespace conversion
