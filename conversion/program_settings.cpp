@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "conversion/element_file.h"
 #include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 
@@ -49,8 +50,7 @@ bool xsf_reading_from(bool set, std::string_view value, xsf_reading& reading) {
 }
 
 std::string unknown_reading_text(std::string_view value) {
-  std::string text = "RHOGRIDMAPPER_XSF=\"";
-  for (char c : value) text.push_back(c >= ' ' && c <= '~' ? c : '?');
+  std::string text = "RHOGRIDMAPPER_XSF=\"" + shown_text(value);
   text += "\" is not a reading of structure files; accepted: \"extended\", or unset or empty for the standard reading";
   return text;
 }
@@ -67,6 +67,9 @@ program_settings read_program_settings() {
   set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
   if (!xsf_reading_from(set, value, s.reading)) {
     record_io::fail_run_with_text(unknown_reading_text(value), record_io::statement_keyword::none, 0);
+  }
+  if (platform::environment_value("RHOGRIDMAPPER_ELEMENTS", value) && !value.empty()) {
+    s.elements = read_element_file(value);
   }
   return s;
 }

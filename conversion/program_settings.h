@@ -14,6 +14,9 @@
 //         ? RECORDIO Runtime Error:
 //         ? RHOGRIDMAPPER_XSF="bold" is not a reading of structure files; accepted: "extended", or unset or empty for the standard reading
 //       and exit status 255
+//   RHOGRIDMAPPER_ELEMENTS     unset or "": the built-in element table; a file name:
+//       that file's rows come first (element_file.h); a file that cannot be read or
+//       holds a bad line ends the run before the control file is opened
 #pragma once
 
 #include <string>

@@ -144,3 +144,57 @@ TEST(XsfDialect, MoleculeFailures) {
     EXPECT_NE(o.out.find(r.console), std::string::npos) << r.what << o.out;
   }
 }
+
+// An element file adds cobalt and gives silicon another radius, in either reading; an
+// element in neither table still warns and falls back to carbon.
+TEST(XsfDialect, ElementFileAddsAndReplacesRows) {
+  temp_dir dir;
+  const std::string elements = dir.file("my.elements");
+  write_file(elements, "# Co, V and Zn\n27, Co, 1.20\n23 V 1.1\n30 Zn 0.75\n14 Si 1.5\n");
+  const std::string with_numbers = cell + " PRIMCOORD\n 3 1\n27 0 0 0\n14 0 0 1\n26 0 0 2\n" + standard_header + grid_body();
+  const std::string with_symbols = cell + " PRIMCOORD\n 3 1\nCo 0 0 0\nSi 0 0 1\nFe 0 0 2\n" + standard_header + grid_body();
+  const std::string atom_lines = "!ATOM   NAME='Co1'  R=      0.00000     0.00000     0.00000   RMIN=1.20  MOL=1   !END\r\n"
+                                 "!ATOM   NAME='Si2'  R=      0.00000     0.00000     1.88973   RMIN=1.50  MOL=1   !END\r\n"
+                                 "!ATOM   NAME='C_3'  R=      0.00000     0.00000     3.77945   RMIN=0.50  MOL=1   !END\r\n";
+  const std::string console = " 1   Co1 :     0.00000     0.00000     0.00000\r\n"
+                              " 2   Si2 :     0.00000     0.00000     1.88973\r\n"
+                              " Atom with  26electrons is unknown. Modify subroutineroutine\r\n"
+                              " Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!\r\n"
+                              " 3   C_3 :     0.00000     0.00000     3.77945\r\n";
+  const outcome standard = convert(with_numbers, {"RHOGRIDMAPPER_ELEMENTS=" + elements});
+  ASSERT_EQ(standard.status, 0) << standard.err;
+  EXPECT_EQ(standard.atoms, "d\r\n   1.00000000000000\r\n" + atom_lines + " !EOB\r\n");
+  EXPECT_NE(standard.out.find(console), std::string::npos) << standard.out;
+  EXPECT_EQ(convert(with_symbols, {"RHOGRIDMAPPER_ELEMENTS=" + elements, extended}), standard);
+  // Unset or empty: the built-in table.
+  const outcome builtin = convert(with_numbers);
+  EXPECT_NE(builtin.atoms.find("NAME='C_1'"), std::string::npos);
+  EXPECT_NE(builtin.atoms.find("NAME='Si2'  R=      0.00000     0.00000     1.88973   RMIN=1.20"), std::string::npos);
+  EXPECT_EQ(convert(with_numbers, {"RHOGRIDMAPPER_ELEMENTS="}), builtin);
+}
+
+TEST(XsfDialect, ElementFileThatCannotServeEndsTheRunFirst) {
+  temp_dir files;
+  write_file(files.file("bad.elements"), "27 Co 1.2\n\n# next\n30 Zn\n");
+  write_file(files.file("big.elements"), std::string((1 << 20) + 1, '#'));
+  struct row {
+    std::string path, message;
+  } rows[] = {
+      {files.file("bad.elements"),
+       "Element file \"" + files.file("bad.elements") + "\", line 4: expected: atomic number, symbol, minimum radius"},
+      {files.file("missing"),
+       "Element file \"" + files.file("missing") + "\" cannot be read: The system cannot find the path specified."},
+      {files.path().string(), "Element file \"" + files.path().string() + "\" cannot be read: Access Denied."},
+      {files.file("big.elements"),
+       "Element file \"" + files.file("big.elements") + "\" cannot be read: it is no regular file of at most 1 MiB"},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    auto result = run_program(dir.path().string(), {"RHOGRIDMAPPER_ELEMENTS=" + r.path});
+    EXPECT_EQ(result.exit_code, 255) << r.path;
+    EXPECT_EQ(result.out, "") << r.path;
+    EXPECT_EQ(result.err, test_support::report(test_support::runtime_banner, r.message)) << r.path;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("rhogridmapper.in"))) << r.path;
+    EXPECT_FALSE(std::filesystem::exists(files.file("missing"))) << r.path;
+  }
+}
