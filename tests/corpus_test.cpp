@@ -23,6 +23,29 @@ std::string corpus_dir() { return std::string(RGM_SOURCE_DIR) + "/../shared/corp
 const std::string eof = "Attempt to read past end of file";
 const std::string illegal = "Illegal character in numeric input";
 
+// One corpus file converted as a one-data-set run in `dir`.
+test_support::child_result convert_alone(const test_support::temp_dir& dir, const std::string& file,
+                                         const std::vector<std::string>& environment = {}) {
+  std::filesystem::copy_file(corpus_dir() + "/" + file + ".xsf", dir.file(file + ".xsf"));
+  test_support::write_file(dir.file("rhogridmapper.in"), "\n   1\n" + file + "\n");
+  return test_support::run_program(dir.path().string(), environment);
+}
+
+void expect_lines(const std::string& out, const std::vector<std::string>& lines, const std::string& file) {
+  for (const std::string& line : lines) EXPECT_NE(out.find("\n" + line), std::string::npos) << file << ": " << line;
+}
+
+std::size_t warning_pairs(const std::string& out) {
+  std::size_t warnings = 0;
+  for (std::size_t at = out.find("is unknown."); at != std::string::npos; at = out.find("is unknown.", at + 1)) ++warnings;
+  return warnings;
+}
+
+bool atoms_file_complete(const std::string& path) {
+  std::string atoms = test_support::read_file(path);
+  return atoms.size() >= 7 && atoms.substr(atoms.size() - 7) == " !EOB\r\n";
+}
+
 }  // namespace
 
 TEST(Corpus, RealFilesFromOtherWriters) {
@@ -44,22 +67,15 @@ TEST(Corpus, RealFilesFromOtherWriters) {
   };
   for (const corpus_case& c : cases) {
     test_support::temp_dir dir;
-    std::filesystem::copy_file(corpus_dir() + "/" + c.file + ".xsf", dir.file(c.file + ".xsf"));
-    test_support::write_file(dir.file("rhogridmapper.in"), "\n   1\n" + c.file + "\n");
-    auto r = test_support::run_program(dir.path().string());
+    auto r = convert_alone(dir, c.file);
     EXPECT_EQ(r.exit_code, c.status) << c.file;
     if (c.status != 0) {
       EXPECT_EQ(r.err, "? RECORDIO Runtime Error:\n? " + c.message + "\n? READ(UNIT=10,...\n") << c.file;
       EXPECT_EQ(r.out.find("Cell Volume"), std::string::npos) << c.file;
     }
-    for (const std::string& line : c.lines) {
-      EXPECT_NE(r.out.find("\n" + line), std::string::npos) << c.file << ": " << line;
-    }
-    std::size_t warnings = 0;
-    for (std::size_t at = r.out.find("is unknown."); at != std::string::npos; at = r.out.find("is unknown.", at + 1)) ++warnings;
-    EXPECT_EQ(warnings, c.warnings) << c.file;
-    std::string atoms = test_support::read_file(dir.file(c.file + ".in"));
-    EXPECT_EQ(atoms.size() >= 7 && atoms.substr(atoms.size() - 7) == " !EOB\r\n", c.atoms_file_complete) << c.file;
+    expect_lines(r.out, c.lines, c.file);
+    EXPECT_EQ(warning_pairs(r.out), c.warnings) << c.file;
+    EXPECT_EQ(atoms_file_complete(dir.file(c.file + ".in")), c.atoms_file_complete) << c.file;
   }
 }
 
@@ -91,20 +107,13 @@ TEST(Corpus, RealFilesReadTheExtendedWay) {
   };
   for (const extended_case& c : cases) {
     test_support::temp_dir dir;
-    std::filesystem::copy_file(corpus_dir() + "/" + c.file + ".xsf", dir.file(c.file + ".xsf"));
-    test_support::write_file(dir.file("rhogridmapper.in"), "\n   1\n" + c.file + "\n");
-    auto r = test_support::run_program(dir.path().string(), {"RHOGRIDMAPPER_XSF=extended"});
+    auto r = convert_alone(dir, c.file, {"RHOGRIDMAPPER_XSF=extended"});
     const bool grid = c.mesh[0] != 0;
     EXPECT_EQ(r.exit_code, grid ? 0 : 255) << c.file;
     EXPECT_EQ(r.err, grid ? "" : "? RECORDIO Runtime Error:\n? " + eof + "\n? READ(UNIT=10,...\n") << c.file;
-    for (const std::string& line : c.lines) {
-      EXPECT_NE(r.out.find("\n" + line), std::string::npos) << c.file << ": " << line;
-    }
-    std::size_t warnings = 0;
-    for (std::size_t at = r.out.find("is unknown."); at != std::string::npos; at = r.out.find("is unknown.", at + 1)) ++warnings;
-    EXPECT_EQ(warnings, c.warnings) << c.file;
-    std::string atoms = test_support::read_file(dir.file(c.file + ".in"));
-    EXPECT_TRUE(atoms.size() >= 7 && atoms.substr(atoms.size() - 7) == " !EOB\r\n") << c.file;
+    expect_lines(r.out, c.lines, c.file);
+    EXPECT_EQ(warning_pairs(r.out), c.warnings) << c.file;
+    EXPECT_TRUE(atoms_file_complete(dir.file(c.file + ".in"))) << c.file;
     if (!grid) continue;
     const std::size_t points = static_cast<std::size_t>(c.mesh[0]) * c.mesh[1] * c.mesh[2];
     EXPECT_EQ(std::filesystem::file_size(dir.file(c.file + ".data")), 156 + 8 * points) << c.file;
