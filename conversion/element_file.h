@@ -11,7 +11,7 @@
 // earlier one.
 //
 // parse_element_rows(text, rows) -> {} when every line is good, rows filled; else the
-//   first bad line: {3, "the symbol is not one or two letters"}; rows then unspecified.
+//   first bad line: {3, "the symbol is not one or two letters"}; rows then partly filled.
 // read_element_file(path) -> the rows; ends the run (before anything else, status
 //   255) when the file cannot be read or holds a bad line:
 //     ? RECORDIO Runtime Error:
