@@ -12,16 +12,10 @@ namespace conversion {
 
 namespace {
 
-struct element {
-  std::int32_t atomic_number;
-  char symbol[3];
-  double min_radius;
-};
-
 // Radii are single-precision literals widened to double, as the atoms file has
 // always carried them (0.45f is 0.449999988079071044921875). Yttrium sits under
 // scandium beside lanthanum in group 3 and gets the radius of the heavy atoms, 1.2.
-constexpr std::array<element, 17> element_table{{
+constexpr std::array<element_row, 17> element_table{{
     {1, "H_", 0.45f},  {6, "C_", 0.5},    {7, "N_", 0.6f},   {8, "O_", 0.8f},   {9, "F_", 0.8f},
     {14, "Si", 1.2f},  {15, "P_", 0.8f},  {16, "S_", 0.8f},  {17, "Cl", 1.2f},  {31, "Ga", 1.2f},
     {32, "Ge", 1.2f},  {33, "As", 1.2f},  {39, "Y_", 1.2f},  {56, "Ba", 1.2f},  {57, "La", 1.2f},
@@ -30,19 +24,25 @@ constexpr std::array<element, 17> element_table{{
 
 constexpr record_io::edit_format unknown_format{"(a,i3,a)"};
 
+const element_row* find_row(std::span<const element_row> rows, std::int32_t atomic_number) {
+  for (const element_row& e : rows) {
+    if (e.atomic_number == atomic_number) return &e;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius) {
+void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius,
+                std::span<const element_row> user_rows) {
   const char* symbol = "C_";
   min_radius = 0.5;
-  bool known = false;
-  for (const element& e : element_table) {
-    if (e.atomic_number == atomic_number) {
-      symbol = e.symbol;
-      min_radius = e.min_radius;
-      known = true;
-      break;
-    }
+  const element_row* row = find_row(user_rows, atomic_number);
+  if (row == nullptr) row = find_row(element_table, atomic_number);
+  const bool known = row != nullptr;
+  if (known) {
+    symbol = row->symbol;
+    min_radius = row->min_radius;
   }
   if (!known) {
     // Warning texts fixed as users know them, the doubled word included.

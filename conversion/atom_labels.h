@@ -5,10 +5,14 @@
 //   index 0 or less -> the symbol and "0"
 // Never fails. An atomic number without an entry prints two warning lines on the
 // console and gives carbon's symbol and radius: (26, 1) -> "C_1", radius 0.5.
+// The user's rows (element_file.h), when given, come before the built-in table:
+//   rows {27, "Co", 1.2} : (27, 3) -> "Co3", radius 1.2, no warning
+//   rows {14, "Si", 1.5} : (14, 1) -> "Si1", radius 1.5
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace conversion {
@@ -19,6 +23,14 @@ struct atom_label {
   std::string_view trimmed() const { return {chars, size}; }
 };
 
-void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius);
+// A row of an element table: a one-letter symbol carries "_" as its second character.
+struct element_row {
+  std::int32_t atomic_number;
+  char symbol[3];  // two characters and a NUL
+  double min_radius;
+};
+
+void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius,
+                std::span<const element_row> user_rows = {});
 
 }  // namespace conversion

@@ -20,9 +20,7 @@ constexpr edit_format console_atom_format{"(i2,a6,a2,3f12.5)"};
 }  // namespace
 
 void write_atoms_file(const data_set& set, structure_file& structure) {
-  structure.scan_for_keyword("PRIMCOORD");
-  std::int32_t atom_count = 0;
-  structure.read({&atom_count});
+  const std::int32_t atom_count = structure.find_atoms();
   // Console and file texts below are fixed, blanks included.
   write_formatted(default_unit, count_format, {" nb of atoms :", atom_count});
 
@@ -36,10 +34,10 @@ void write_atoms_file(const data_set& set, structure_file& structure) {
   std::int32_t atomic_number = 0;
   double position[3] = {0.0, 0.0, 0.0};
   for (std::int32_t j = 1; j <= atom_count; ++j) {
-    structure.read({&atomic_number, std::span<double>(position)});
+    structure.read_atom(atomic_number, position);
     atom_label label;
     double min_radius = 0.0;
-    label_atom(atomic_number, j, label, min_radius);
+    label_atom(atomic_number, j, label, min_radius, set.settings->elements);
     // Divided, not multiplied by a reciprocal: the printed digits depend on it.
     const double x = position[0] / bohr_in_angstrom;
     const double y = position[1] / bohr_in_angstrom;

@@ -11,6 +11,9 @@
 //   !ATOM   NAME='Si1'  R=      1.88973     3.77945     5.66918   RMIN=1.20  MOL=1   !END
 //    !EOB
 // Console: " nb of atoms :   1", the notice and file name, then " 1   Si1 :  x y z" a line.
+// The extended reading (structure_file.h) also takes symbols for atomic numbers and a
+// molecule's ATOMS block; the files and console lines are those of the same atoms
+// written as above.
 // Fails when the keyword or a value is missing (READ on unit 10), when the atoms file
 // would replace the control file or the structure file (OPEN on unit 11,
 // data_set.h), or when a write is refused.

@@ -54,7 +54,7 @@ vec3 cross_product(const vec3& a, const vec3& b) {
 }
 
 void read_density_grid(const data_set& set, structure_file& structure, density_grid& grid) {
-  structure.scan_for_keyword("DATAGRID_3D");
+  structure.find_grid();
   double origin[3] = {0, 0, 0}, span[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   structure.read({std::span<std::int32_t>(grid.counts)});
   refuse_grid_too_long_to_frame(grid.counts);

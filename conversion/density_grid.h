@@ -2,7 +2,9 @@
 // bohr, with the cell volume and the integrated density on the console.
 //
 // Grid block (after the atoms):
-//   ... DATAGRID_3D ...    first record whose first value contains the keyword
+//   ... DATAGRID_3D ...    first record whose first value contains the keyword (the
+//                          extended reading passes over a block header and its name,
+//                          structure_file.h)
 //   N1 N2 N3               points along each spanning vector (periodic: the last point
 //   ox oy oz               of each direction repeats the first)
 //   v1x v1y v1z            spanning vectors, angstrom

@@ -4,7 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "conversion/element_file.h"
 #include "record_io/host/platform.h"
+#include "record_io/run_end.h"
 
 namespace conversion {
 
@@ -35,6 +37,24 @@ int worker_count_from(bool set, const char* value, unsigned cores) {
   return cores > 8 ? 8 : static_cast<int>(cores);
 }
 
+bool xsf_reading_from(bool set, std::string_view value, xsf_reading& reading) {
+  if (!set || value.empty()) {
+    reading = xsf_reading::standard;
+    return true;
+  }
+  if (value == "extended") {
+    reading = xsf_reading::extended;
+    return true;
+  }
+  return false;
+}
+
+std::string unknown_reading_text(std::string_view value) {
+  std::string text = "RHOGRIDMAPPER_XSF=\"" + shown_text(value);
+  text += "\" is not a reading of structure files; accepted: \"extended\", or unset or empty for the standard reading";
+  return text;
+}
+
 program_settings read_program_settings() {
   namespace platform = record_io::platform;
   program_settings s;
@@ -44,6 +64,13 @@ program_settings read_program_settings() {
   set = platform::environment_value("RHOGRIDMAPPER_THREADS", value);
   s.record_layer.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
   s.phase_times = platform::environment_value("RHOGRIDMAPPER_PHASE_TIMES", value) && value == "1";
+  set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
+  if (!xsf_reading_from(set, value, s.reading)) {
+    record_io::fail_run_with_text(unknown_reading_text(value), record_io::statement_keyword::none, 0);
+  }
+  if (platform::environment_value("RHOGRIDMAPPER_ELEMENTS", value) && !value.empty()) {
+    s.elements = read_element_file(value);
+  }
   return s;
 }
 

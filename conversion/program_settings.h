@@ -8,22 +8,42 @@
 //       "1" ... "64" -> that many; anything else (or unset) -> the cores this process
 //       may run on, at most 8
 //   RHOGRIDMAPPER_PHASE_TIMES  "1" -> phase times on standard error (phase_times.h)
+//   RHOGRIDMAPPER_XSF          how structure files are read (structure_file.h):
+//       unset or "" -> standard; "extended" -> extended; anything else ends the run
+//       before the control file is opened, for "bold":
+//         ? RECORDIO Runtime Error:
+//         ? RHOGRIDMAPPER_XSF="bold" is not a reading of structure files; accepted: "extended", or unset or empty for the standard reading
+//       and exit status 255
+//   RHOGRIDMAPPER_ELEMENTS     unset or "": the built-in element table; a file name:
+//       that file's rows come first (element_file.h); a file that cannot be read or
+//       holds a bad line ends the run before the control file is opened
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "conversion/atom_labels.h"
 #include "record_io/run_settings.h"
 
 namespace conversion {
 
+enum class xsf_reading { standard, extended };
+
 struct program_settings {
   record_io::run_settings record_layer;
   bool phase_times = false;
+  xsf_reading reading = xsf_reading::standard;
+  std::vector<element_row> elements;  // the user's element table; empty: none
 };
 
 program_settings read_program_settings();
 
 int tab_width_from(bool set, std::string_view value);
 int worker_count_from(bool set, const char* value, unsigned cores);
+// false for a value that names no reading ("bold"); `reading` is then unchanged.
+bool xsf_reading_from(bool set, std::string_view value, xsf_reading& reading);
+// The failure text for such a value; bytes outside printable ASCII shown as "?".
+std::string unknown_reading_text(std::string_view value);
 
 }  // namespace conversion

@@ -8,26 +8,35 @@
 //   input_item(std::span<std::int32_t>(n, 3))
 //   input_item(std::span<double>(pos, 3))    an array: its elements in order, each an
 //                                            item of its own
+//   input_item(&number, from_word)           one 32-bit integer; an unquoted value that
+//                                            is no integer goes to from_word(value,
+//                                            number) first, and only when that returns
+//                                            false is it the usual illegal character
 // The item refers to the caller's storage, which must outlive the statement.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace record_io {
 
 struct input_item {
   enum class kind_type { character, integer, real };
+  using integer_word_reader = bool (*)(std::string_view word, std::int32_t& value);
 
   kind_type kind;
   std::span<char> characters{};   // character
   std::int32_t* integers = nullptr;  // integer: count elements
   double* reals = nullptr;           // real: count elements
   std::size_t count = 1;
+  integer_word_reader integer_from_word = nullptr;  // integer: words it may hold
 
   input_item(std::span<char> value) : kind(kind_type::character), characters(value) {}
   input_item(std::int32_t* value) : kind(kind_type::integer), integers(value) {}
+  input_item(std::int32_t* value, integer_word_reader from_word)
+      : kind(kind_type::integer), integers(value), integer_from_word(from_word) {}
   input_item(double* value) : kind(kind_type::real), reals(value) {}
   input_item(std::span<std::int32_t> values)
       : kind(kind_type::integer), integers(values.data()), count(values.size()) {}

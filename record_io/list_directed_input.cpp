@@ -251,7 +251,12 @@ void read_list_directed(std::int32_t unit, std::span<const input_item> items) {
           const token t = reader.next(item_kind::integer);
           if (t.kind == token_kind::slash) return;
           if (t.kind == token_kind::null) continue;
-          if (t.quoted || !is_integer_text(t.text)) reader.fail_illegal_character();
+          if (t.quoted || !is_integer_text(t.text)) {
+            const bool word_taken = !t.quoted && item.integer_from_word != nullptr &&
+                                    item.integer_from_word(t.text, item.integers[k]);
+            if (!word_taken) reader.fail_illegal_character();
+            continue;
+          }
           item.integers[k] = integer_from_text(t.text);
         }
         break;

@@ -21,7 +21,8 @@
 // An undelimited value runs to the next blank, TAB, comma, slash or record end; a
 // slash right after it ends the statement after this item. Quotes delimit only values
 // for character items. Character values are cut or blank-padded to the item's length;
-// an integer value is an optional sign and digits (integer_from_text); a double value
+// an integer value is an optional sign and digits (integer_from_text), or a word that
+// the item's word reader takes (input_item.h); a double value
 // holds only digits and + - . E e D d, or starts (after a sign) with I, i, N or n
 // (double_from_text). A repeat count of 0 (as in 0*5) makes no repeat: the whole text
 // is the value.

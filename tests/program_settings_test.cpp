@@ -34,3 +34,25 @@ TEST(ProgramSettings, WorkerCountFromEnvironmentValue) {
   };
   for (const row& r : rows) EXPECT_EQ(worker_count_from(r.set, r.value, r.cores), r.count) << r.value;
 }
+
+TEST(ProgramSettings, StructureFileReadingFromEnvironmentValue) {
+  struct row {
+    bool set;
+    std::string value;
+    bool known;
+    xsf_reading reading;
+  } rows[] = {
+      {false, "", true, xsf_reading::standard},     {true, "", true, xsf_reading::standard},
+      {true, "extended", true, xsf_reading::extended}, {true, "Extended", false, xsf_reading::standard},
+      {true, "extended ", false, xsf_reading::standard}, {true, "standard", false, xsf_reading::standard},
+      {false, "extended", true, xsf_reading::standard},
+  };
+  for (const row& r : rows) {
+    xsf_reading reading = xsf_reading::standard;
+    EXPECT_EQ(xsf_reading_from(r.set, r.value, reading), r.known) << r.value;
+    EXPECT_EQ(reading, r.reading) << r.value;
+  }
+  EXPECT_EQ(unknown_reading_text("a\tb\xc3\xa9"),
+            "RHOGRIDMAPPER_XSF=\"a?b??\" is not a reading of structure files; accepted: \"extended\", or unset or "
+            "empty for the standard reading");
+}
