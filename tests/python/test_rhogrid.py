@@ -75,10 +75,11 @@ def parse_xsf(text):
     return counts, origin, spans, grid, atoms
 
 
-def run_program(directory, name="g", program=PROGRAM):
+def run_program(directory, name="g", program=PROGRAM, environment=None):
     with open(os.path.join(directory, "rhogridmapper.in"), "w") as f:
         f.write(f"\n   1\n{name}\n")
-    result = subprocess.run([program], cwd=directory, capture_output=True)
+    env = dict(os.environ, **(environment or {}))
+    result = subprocess.run([program], cwd=directory, capture_output=True, env=env)
     if result.returncode != 0:
         raise AssertionError(f"the program failed: {result.stderr!r}")
     return result.stdout.decode("latin-1")  # with its CR LF line ends
@@ -351,16 +352,22 @@ class XsfExportTest(TempDirTest):
         self.assertEqual(differ, [("BEGIN_BLOCK_DATAGRID_3D", "BEGIN_BLOCK_DATAGRID3D"),
                                   ("  BEGIN_DATAGRID_3D_density", "  DATAGRID_3D_density"),
                                   ("END_BLOCK_DATAGRID_3D", "END_BLOCK_DATAGRID3D")])
-        again = os.path.join(self.dir, "again")
-        os.mkdir(again)
-        shutil.copy(self.path("x.xsf"), os.path.join(again, "g.xsf"))
-        run_program(again)
-        second = rhogrid.read_grid(os.path.join(again, "g.data"))
-        self.assertEqual(second.counts, first.counts)
-        np.testing.assert_allclose(second.density, first.density, rtol=1e-15, atol=0)
-        np.testing.assert_allclose(second.origin, first.origin, rtol=1e-12, atol=1e-12)
-        np.testing.assert_allclose(second.steps, first.steps, rtol=1e-12, atol=1e-12)
-        self.assertEqual(rhogrid.read_atoms(os.path.join(again, "g.in")).labels, LABELS)
+        # The standard spelling converts in the extended reading, the other one by default.
+        for spelling, environment in [(standard, {"RHOGRIDMAPPER_XSF": "extended"}), (text, {})]:
+            header = next(line for line in spelling.splitlines() if line.startswith("BEGIN_BLOCK"))
+            with self.subTest(header=header):
+                again = os.path.join(self.dir, "again")
+                shutil.rmtree(again, ignore_errors=True)
+                os.mkdir(again)
+                with open(os.path.join(again, "g.xsf"), "w") as f:
+                    f.write(spelling)
+                run_program(again, environment=environment)
+                second = rhogrid.read_grid(os.path.join(again, "g.data"))
+                self.assertEqual(second.counts, first.counts)
+                np.testing.assert_allclose(second.density, first.density, rtol=1e-15, atol=0)
+                np.testing.assert_allclose(second.origin, first.origin, rtol=1e-12, atol=1e-12)
+                np.testing.assert_allclose(second.steps, first.steps, rtol=1e-12, atol=1e-12)
+                self.assertEqual(rhogrid.read_atoms(os.path.join(again, "g.in")).labels, LABELS)
 
     def test_atoms_file_needed(self):
         self.convert_fixture()
