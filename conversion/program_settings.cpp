@@ -44,6 +44,7 @@ program_settings read_program_settings() {
   set = platform::environment_value("RHOGRIDMAPPER_THREADS", value);
   s.record_layer.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
   s.phase_times = platform::environment_value("RHOGRIDMAPPER_PHASE_TIMES", value) && value == "1";
+  s.record_layer.terminal_notes = platform::is_terminal(platform::standard_error());
   return s;
 }
 

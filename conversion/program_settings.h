@@ -8,6 +8,8 @@
 //       "1" ... "64" -> that many; anything else (or unset) -> the cores this process
 //       may run on, at most 8
 //   RHOGRIDMAPPER_PHASE_TIMES  "1" -> phase times on standard error (phase_times.h)
+// and, not from the environment: standard error a terminal -> terminal notes there
+// (a progress line while a large grid is read, a line of context after a failed read).
 #pragma once
 
 #include <string_view>

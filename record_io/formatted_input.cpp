@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "record_io/input_window.h"
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
@@ -89,10 +92,40 @@ class format_cursor {
   descriptor current_;
 };
 
+// How many columns of each record the statement reads: the widths of its fields and
+// skips, walked as the statement walks them. A record is taken with only these columns
+// kept, whatever its length and however wide its TABs.
+std::vector<std::size_t> columns_read(std::string_view format, std::span<const input_item> items) {
+  format_cursor cursor(format);
+  std::vector<std::size_t> columns{0};
+  const auto add = [&](std::size_t width) {
+    columns.back() = width > std::numeric_limits<std::size_t>::max() - columns.back()
+                         ? std::numeric_limits<std::size_t>::max()
+                         : columns.back() + width;
+  };
+  for (const input_item& item : items) {
+    const std::size_t count = item.kind == input_item::kind_type::character ? 1 : item.count;
+    for (std::size_t k = 0; k < count; ++k) {
+      descriptor d = cursor.next();
+      for (; d.kind == descriptor::x || d.kind == descriptor::slash; d = cursor.next()) {
+        if (d.kind == descriptor::x) {
+          add(d.width);
+        } else {
+          columns.push_back(0);
+        }
+      }
+      if (d.kind == descriptor::end) return columns;  // a programming error, reported later
+      add(d.width == 0 && item.kind == input_item::kind_type::character ? item.characters.size() : d.width);
+    }
+  }
+  return columns;
+}
+
 class field_reader {
  public:
-  field_reader(std::int32_t unit, std::string_view format)
-      : unit_(unit), cursor_(format), record_(read_text_record(unit)) {}
+  field_reader(std::int32_t unit, std::string_view format, std::span<const input_item> items)
+      : unit_(unit), cursor_(format), columns_(columns_read(format, items)), window_(unit),
+        record_(window_.take_record(columns_[0])) {}
 
   // Carries out nx and / up to the next data descriptor and returns it (end when the
   // format has none left).
@@ -102,7 +135,7 @@ class field_reader {
       if (d.kind == descriptor::x) {
         col_ += d.width;
       } else if (d.kind == descriptor::slash) {
-        record_ = read_text_record(unit_);
+        record_ = window_.take_record(columns_[++taken_]);
         col_ = 0;
       } else {
         return d;
@@ -154,6 +187,9 @@ class field_reader {
  private:
   std::int32_t unit_;
   format_cursor cursor_;
+  std::vector<std::size_t> columns_;  // kept of each record, in order
+  std::size_t taken_ = 0;             // records taken before the current one
+  input_window window_;
   std::string_view record_;
   std::size_t col_ = 0;
 };
@@ -162,7 +198,7 @@ class field_reader {
 
 void read_formatted(std::int32_t unit, std::string_view format,
                     std::span<const input_item> items) {
-  field_reader reader(unit, format);
+  field_reader reader(unit, format, items);
   for (const input_item& item : items) {
     const std::size_t count = item.kind == input_item::kind_type::character ? 1 : item.count;
     for (std::size_t k = 0; k < count; ++k) {

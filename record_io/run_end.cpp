@@ -5,6 +5,7 @@
 #include <csignal>
 #include <string>
 
+#include "record_io/failure_context.h"
 #include "record_io/host/platform.h"
 #include "record_io/units.h"
 
@@ -50,7 +51,8 @@ std::string unit_text(std::int32_t unit) {
 }
 
 [[noreturn]] void report_and_exit(std::string_view banner, std::string_view message,
-                                  statement_keyword statement, std::int32_t unit) {
+                                  statement_keyword statement, std::int32_t unit,
+                                  const std::string& context) {
   put_error_text(banner);
   std::string line = "? ";
   line.append(message);
@@ -63,6 +65,7 @@ std::string unit_text(std::int32_t unit) {
     put_error_text(head);
     put_error_text(unit_text(unit) + ",...\n");
   }
+  put_error_text(context);
   platform::end_process(255);
 }
 
@@ -104,15 +107,17 @@ void finish_run() {
 }
 
 void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t unit) {
+  const std::string context = failure_context(statement, unit);  // "" unless on a terminal
   close_everything_for_failure();
-  if (failure >= 10000) report_and_exit(banner_runtime, message_text(failure), statement, unit);
-  report_and_exit(banner_system, platform::known_system_text(failure), statement, unit);
+  if (failure >= 10000) report_and_exit(banner_runtime, message_text(failure), statement, unit, context);
+  report_and_exit(banner_system, platform::known_system_text(failure), statement, unit, context);
 }
 
 void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {
+  const std::string context = failure_context(statement, unit);  // "" unless on a terminal
   close_everything_for_failure();
   platform::system_message m = platform::system_text(error);
-  report_and_exit(banner_system, m.text, statement, unit);
+  report_and_exit(banner_system, m.text, statement, unit, context);
 }
 
 }  // namespace record_io
