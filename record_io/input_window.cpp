@@ -138,10 +138,10 @@ std::string_view input_window::take_record(std::size_t columns) {
   std::size_t searched = 0;
   for (;;) {
     const std::span<const char> bytes = untaken();
-    if (const void* lf = std::memchr(bytes.data() + searched, '\n', bytes.size() - searched)) {
+    if (const char* lf = find_line_end(bytes.subspan(searched))) {
       // The whole record is in the window: a view of it unless its kept part holds a CR
       // or a TAB.
-      const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+      const std::size_t length = static_cast<std::size_t>(lf - bytes.data());
       const std::size_t kept = std::min(length, columns);
       consume(length + 1);
       if (std::memchr(bytes.data(), '\r', kept) == nullptr &&
@@ -165,9 +165,8 @@ std::string_view input_window::assemble_record(std::size_t columns) {
   record_assembly assembly(u_.assembled, columns, settings().tab_width);
   for (;;) {
     const std::span<const char> bytes = untaken();
-    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
-    const std::size_t length =
-        lf == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+    const char* lf = find_line_end(bytes);
+    const std::size_t length = lf == nullptr ? bytes.size() : static_cast<std::size_t>(lf - bytes.data());
     assembly.add(bytes.data(), length);
     if (lf != nullptr) {
       consume(length + 1);

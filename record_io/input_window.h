@@ -40,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -47,6 +48,11 @@
 #include "record_io/unit_connection.h"
 
 namespace record_io {
+
+// The first LF of `bytes`, or nullptr (also for no bytes at all).
+inline const char* find_line_end(std::span<const char> bytes) {
+  return bytes.empty() ? nullptr : static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+}
 
 class input_window {
  public:

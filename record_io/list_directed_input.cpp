@@ -70,8 +70,8 @@ class list_reader {
   void finish() {
     for (;;) {
       const std::span<const char> bytes = window_.untaken();
-      if (const void* lf = std::memchr(bytes.data(), '\n', bytes.size())) {
-        window_.consume(static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data()) + 1);
+      if (const char* lf = find_line_end(bytes)) {
+        window_.consume(static_cast<std::size_t>(lf - bytes.data()) + 1);
         return;
       }
       window_.consume(bytes.size());
@@ -125,6 +125,7 @@ class list_reader {
   void pass_blanks(std::span<const char> blanks);
   void skip_separating_blanks();
   token undelimited_value(item_kind kind, std::size_t keep);
+  void gather_value(bool character, std::size_t keep);
   token quoted_value(char quote, std::size_t keep);
   token remember_repeat(std::uint64_t count, token first);
 
@@ -224,34 +225,8 @@ token list_reader::undelimited_value(item_kind kind, std::size_t keep) {
       take(i);
     }
   }
-  if (!in_window) {
-    // A value that runs past the window or holds a CR: gathered byte by byte. The
-    // digits of a repeat count are all kept; of the rest only what the item keeps.
-    value_.clear();
-    bool leading_digits = true;
-    std::size_t rest = 0;
-    for (;;) {
-      const char c = peek();
-      if (ends_value(c) || c == '\n') break;
-      window_.consume(1);
-      if (c == '\r') continue;
-      advance_column(1);
-      if (leading_digits && (is_digit(c) || (c == '*' && value_.size() > 0))) {
-        value_.push_back(c);
-        if (c == '*') {
-          leading_digits = false;
-          if (character && is_quote(peek())) break;
-        }
-        continue;
-      }
-      leading_digits = false;
-      if (rest < keep) {
-        value_.push_back(c);
-        ++rest;
-      }
-    }
-    v = value_.view();
-  }
+  if (!in_window) gather_value(character, keep);
+  if (!in_window) v = value_.view();
   std::size_t star = 0;
   while (star < v.size() && is_digit(v[star])) ++star;
   if (star == 0 || star == v.size() || v[star] != '*') return {token_kind::value, v};
@@ -275,6 +250,67 @@ token list_reader::undelimited_value(item_kind kind, std::size_t keep) {
   value_.clear();
   value_.append(repeated.substr(0, std::min(repeated.size(), keep)));
   return remember_repeat(count, {token_kind::value, value_.view()});
+}
+
+// A value that runs past the window or holds a CR, gathered in the value buffer while
+// the window moves on. The digits of a repeat count and its '*' are all kept; of the
+// rest only `keep` characters, the others are passed over as they come. With r* before
+// a quote, for a character item, it stops after the '*'.
+void list_reader::gather_value(bool character, std::size_t keep) {
+  value_.clear();
+  bool leading_digits = true;
+  std::size_t rest = 0;  // characters kept after the leading digits
+  for (;;) {
+    if (leading_digits) {
+      const std::span<const char> bytes = window_.untaken();
+      std::size_t i = 0;
+      for (; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r') continue;
+        if (c == '*' && value_.size() > 0) {
+          value_.push_back(c);
+          advance_column(1);
+          window_.consume(i + 1);
+          if (character && is_quote(peek())) return;
+          leading_digits = false;
+          break;
+        }
+        if (!is_digit(c)) {
+          window_.consume(i);
+          leading_digits = false;
+          break;
+        }
+        value_.push_back(c);
+        advance_column(1);
+      }
+      if (leading_digits) {  // the window ended inside the digits
+        window_.consume(i);
+        window_.refill_in_record();
+        continue;
+      }
+    }
+    const std::span<const char> more = window_.untaken();
+    for (std::size_t i = 0; i < more.size();) {
+      const char c = more[i];
+      if (ends_value(c) || c == '\n') {
+        window_.consume(i);
+        return;
+      }
+      if (c == '\r') {
+        ++i;
+        continue;
+      }
+      std::size_t j = i + 1;
+      while (j < more.size() && !ends_value(more[j]) && more[j] != '\n' && more[j] != '\r') ++j;
+      const std::size_t n = j - i;
+      if (rest < keep) value_.append(std::string_view(more.data() + i, std::min(n, keep - rest)));
+      rest = rest + n < rest ? keep : rest + n;
+      advance_column(n);
+      i = j;
+    }
+    window_.consume(more.size());
+    window_.refill_in_record();
+  }
 }
 
 token list_reader::remember_repeat(std::uint64_t count, token first) {
