@@ -90,6 +90,7 @@ std::string failure_context(statement_keyword statement, std::int32_t unit) {
   const bool counted = count_lines(u, u.record_start, lines);
   if (end) {
     if (!counted) return "  in " + name + ": the file ends\n";
+    if (lines == 0) return "  in " + name + ": the file is empty\n";
     return "  in " + name + ": the file ends after line " + std::to_string(lines) + "\n";
   }
   std::string line = "  in " + name;

@@ -11,6 +11,7 @@
 //                                                 as \t, \r or \xNN, "..." when longer
 //   "  in run1/si.xsf: the file ends after line 7\n"   the statement needed a record
 //                                                 the file does not have
+//   "  in run1/si.xsf: the file is empty\n"
 //   "  run1/si.xsf did not exist and was created empty\n"
 // The line number counts the LFs before the record, read again from the file only now;
 // a file that cannot be read again (a pipe) is named without one, with the record's
