@@ -146,6 +146,14 @@ void check(const read_case& c) {
   EXPECT_EQ(r.exit_code, c.err ? 255 : 0) << where;
 }
 
+// Checks the cases with another tab width in force (the children inherit it).
+void check_with_tab_width(std::span<const read_case> cases, int width) {
+  const run_settings before = settings();
+  use_settings({.tab_width = width, .workers = before.workers});
+  for (const auto& c : cases) check(c);
+  use_settings(before);
+}
+
 TEST(read_list_directed, values_records_and_separators) {
   const read_case cases[] = {
       {"8  1\n9\n", "i;i", "8|9"},  // the rest of a record is never read
@@ -250,10 +258,7 @@ TEST(read_list_directed, kept_tab_separates) {
       {"ab\tcd\n", "c", "[ab          ]"},
       {"'a\tb'\n", "c", "[a\tb         ]"},
   };
-  const run_settings before = settings();
-  use_settings({.tab_width = 0, .workers = before.workers});
-  for (const auto& c : cases) check(c);
-  use_settings(before);
+  check_with_tab_width(cases, 0);
 }
 
 // A TAB stands for blanks only inside a quoted value, up to the next tab stop counted
@@ -281,10 +286,7 @@ TEST(read_list_directed, widest_tabs_fill_only_the_item) {
       {"'\t\t\t\t\t\t\t\t' 7\n", "ci", "[            ] 7"},
       {"\t\t5\t\t6\n", "ii", "5 6"},
   };
-  const run_settings before = settings();
-  use_settings({.tab_width = 2147483647, .workers = before.workers});
-  for (const auto& c : cases) check(c);
-  use_settings(before);
+  check_with_tab_width(cases, 2147483647);
 }
 
 // Values and records longer than the input window: a character value keeps its first
