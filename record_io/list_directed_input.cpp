@@ -85,6 +85,10 @@ class list_reader {
   // (they are passed over): a plain scan may start here.
   bool record_used_up() {
     if (!taken_any_) return true;
+    if (const std::span<const char> bytes = window_.untaken(); !bytes.empty() && !is_blank(bytes[0]) &&
+                                                                bytes[0] != '\r') {
+      return bytes[0] == '\n';
+    }
     for (;;) {
       const std::span<const char> bytes = window_.untaken();
       std::size_t i = 0;
@@ -119,9 +123,7 @@ class list_reader {
     advance_column(n);
   }
   // n characters that are neither CR nor TAB nor LF moved the column on.
-  void advance_column(std::size_t n) {
-    if (tab_ > 0) column_ = (column_ + n % static_cast<std::size_t>(tab_)) % static_cast<std::size_t>(tab_);
-  }
+  void advance_column(std::size_t n) { column_ += n; }
   void pass_blanks(std::span<const char> blanks);
   void skip_separating_blanks();
   token undelimited_value(item_kind kind, std::size_t keep);
@@ -132,7 +134,8 @@ class list_reader {
   input_window window_;
   record_buffer value_;   // a value that is not in the window in one piece
   const int tab_;
-  std::size_t column_ = 0;        // of the next byte in its record, modulo the tab width
+  std::size_t column_ = 0;        // of the next byte, counted from the record's start or
+                                  // from the last tab stop a TAB reached
   bool taken_any_ = false;        // the statement has looked at a byte
   bool comma_separates_ = false;  // a value came last, so a comma is its separator
   std::uint64_t repeat_left_ = 0;
@@ -141,12 +144,11 @@ class list_reader {
 
 void list_reader::pass_blanks(std::span<const char> blanks) {
   window_.consume(blanks.size());
-  if (tab_ == 0) return;
   for (char c : blanks) {
     if (c == ' ') {
       advance_column(1);
     } else if (c == '\t') {
-      column_ = 0;  // the next tab stop
+      column_ = 0;  // at a tab stop
     }
   }
 }
@@ -154,6 +156,10 @@ void list_reader::pass_blanks(std::span<const char> blanks) {
 // Passes over blanks, TABs, CRs and record ends.
 void list_reader::skip_separating_blanks() {
   taken_any_ = true;
+  if (const std::span<const char> bytes = window_.untaken(); !bytes.empty() && !is_blank(bytes[0]) &&
+                                                              bytes[0] != '\r' && bytes[0] != '\n') {
+    return;  // at a value or a separator already
+  }
   for (;;) {
     const std::span<const char> bytes = window_.untaken();
     std::size_t i = 0;
@@ -213,7 +219,8 @@ token list_reader::undelimited_value(item_kind kind, std::size_t keep) {
     const std::span<const char> bytes = window_.untaken();
     std::size_t i = 0;
     while (i < bytes.size() && is_digit(bytes[i])) ++i;
-    if (i > 0 && i + 1 < bytes.size() && bytes[i] == '*' && is_quote(bytes[i + 1]) && character) {
+    const bool repeat = i > 0 && i < bytes.size() && bytes[i] == '*';
+    if (repeat && i + 1 < bytes.size() && is_quote(bytes[i + 1]) && character) {
       in_window = true;
       ++i;  // r*, the quoted value follows
     } else {
@@ -223,6 +230,7 @@ token list_reader::undelimited_value(item_kind kind, std::size_t keep) {
     if (in_window) {
       v = {bytes.data(), i};
       take(i);
+      if (!repeat) return {token_kind::value, v};  // the common case: a value as it stands
     }
   }
   if (!in_window) gather_value(character, keep);
@@ -342,7 +350,7 @@ token list_reader::quoted_value(char quote, std::size_t keep) {
       window_.consume(1);
     } else if (c == '\t' && tab_ > 0) {
       window_.consume(1);
-      const std::size_t blanks = static_cast<std::size_t>(tab_) - column_;
+      const std::size_t blanks = static_cast<std::size_t>(tab_) - column_ % static_cast<std::size_t>(tab_);
       column_ = 0;
       if (value_.size() < keep) value_.append(std::min(blanks, keep - value_.size()), ' ');
     } else {
