@@ -17,6 +17,8 @@
 //   RHOGRIDMAPPER_ELEMENTS     unset or "": the built-in element table; a file name:
 //       that file's rows come first (element_file.h); a file that cannot be read or
 //       holds a bad line ends the run before the control file is opened
+// and, not from the environment: standard error a terminal -> terminal notes there
+// (a progress line while a large grid is read, a line of context after a failed read).
 #pragma once
 
 #include <string>

@@ -1,9 +1,12 @@
 #include "record_io/formatted_input.h"
 
-#include <string_view>
+#include <limits>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "record_io/input_window.h"
 #include "record_io/misuse.h"
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/run_end.h"
@@ -16,10 +19,45 @@ namespace {
   programming_error(std::string("read_formatted: ") + what);
 }
 
+bool is_character_descriptor(const edit_descriptor& d) {
+  return d.kind == descriptor_kind::a || d.kind == descriptor_kind::a_w;
+}
+
+// How many columns of each record the statement reads: the widths of its fields and
+// skips, walked as the statement walks them. A record is taken with only these columns
+// kept, whatever its length and however wide its TABs.
+std::vector<std::size_t> columns_read(const edit_format& format, std::span<const input_item> items) {
+  std::vector<std::size_t> columns{0};
+  const auto add = [&](std::size_t width) {
+    columns.back() = width > std::numeric_limits<std::size_t>::max() - columns.back()
+                         ? std::numeric_limits<std::size_t>::max()
+                         : columns.back() + width;
+  };
+  const edit_descriptor* next = format.begin();
+  for (const input_item& item : items) {
+    const std::size_t count = item.kind == input_item::kind_type::character ? 1 : item.count;
+    for (std::size_t k = 0; k < count; ++k) {
+      for (; next != format.end() && !next->takes_item(); ++next) {
+        if (next->kind == descriptor_kind::x) {
+          add(static_cast<std::size_t>(next->w));
+        } else {
+          columns.push_back(0);
+        }
+      }
+      if (next == format.end()) return columns;  // a programming error, reported later
+      const bool whole_item = next->kind == descriptor_kind::a && item.kind == input_item::kind_type::character;
+      add(whole_item ? item.characters.size() : static_cast<std::size_t>(next->w));
+      ++next;
+    }
+  }
+  return columns;
+}
+
 class field_reader {
  public:
-  field_reader(std::int32_t unit, const edit_format& format)
-      : unit_(unit), next_(format.begin()), last_(format.end()), record_(read_text_record(unit)) {}
+  field_reader(std::int32_t unit, const edit_format& format, std::span<const input_item> items)
+      : unit_(unit), next_(format.begin()), last_(format.end()), columns_(columns_read(format, items)),
+        window_(unit), record_(window_.take_record(columns_[0])) {}
 
   // Carries out nx and / up to the next data descriptor and returns it (nullptr when
   // the format has none left).
@@ -28,7 +66,7 @@ class field_reader {
       if (next_->kind == descriptor_kind::x) {
         col_ += static_cast<std::size_t>(next_->w);
       } else {
-        record_ = read_text_record(unit_);
+        record_ = window_.take_record(columns_[++taken_]);
         col_ = 0;
       }
     }
@@ -76,6 +114,9 @@ class field_reader {
   std::int32_t unit_;
   const edit_descriptor* next_;
   const edit_descriptor* last_;
+  std::vector<std::size_t> columns_;  // kept of each record, in order
+  std::size_t taken_ = 0;             // records taken before the current one
+  input_window window_;
   std::string_view record_;
   std::size_t col_ = 0;
 };
@@ -84,14 +125,13 @@ class field_reader {
 
 void read_formatted(std::int32_t unit, const edit_format& format,
                     std::span<const input_item> items) {
-  field_reader reader(unit, format);
+  field_reader reader(unit, format, items);
   for (const input_item& item : items) {
     const std::size_t count = item.kind == input_item::kind_type::character ? 1 : item.count;
     for (std::size_t k = 0; k < count; ++k) {
       const edit_descriptor* d = reader.next_data_descriptor();
       if (d == nullptr) unsupported("more items than data descriptors");
-      const bool character = d->kind == descriptor_kind::a || d->kind == descriptor_kind::a_w;
-      if (item.kind == input_item::kind_type::character && character) {
+      if (item.kind == input_item::kind_type::character && is_character_descriptor(*d)) {
         reader.read_character(*d, item.characters);
       } else if (item.kind == input_item::kind_type::integer && d->kind == descriptor_kind::i) {
         item.integers[k] = reader.read_integer(*d);

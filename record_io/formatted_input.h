@@ -15,7 +15,9 @@
 //   "(i4)" on "3,9" -> 3 (a comma ends an I field early; the next field starts after
 //          it)        on "", "    ", "+"           -> 0
 // An I field must hold, blanks aside, an optional sign and digits only
-// (integer_from_text, 32-bit wrap-around).
+// (integer_from_text, 32-bit wrap-around). Of each record only the columns the format
+// reads are kept (the sum of its widths and skips up to the record's "/"): a longer
+// line, or TABs wider than that, cost no memory.
 //
 // Fails (through fail_run for READ on the unit):
 //   10013 when a record is needed and the file has no further LF

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "record_io/host/workers.h"
@@ -13,21 +14,10 @@ namespace {
 
 constexpr std::size_t input_capacity = 4 * 1024 * 1024;
 
-// Rewrites a line that holds a CR or a TAB into the unit's assembled record.
-std::string_view assemble_record(unit_connection& u, const char* line, std::size_t length) {
-  const int tab = settings().tab_width;
-  std::string& r = u.assembled;
-  r.clear();
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = line[i];
-    if (c == '\r') continue;
-    if (c == '\t' && tab > 0) {
-      r.append(static_cast<std::size_t>(tab) - r.size() % static_cast<std::size_t>(tab), ' ');
-    } else {
-      r.push_back(c);
-    }
-  }
-  return r;
+unit_connection& formatted_unit(std::int32_t unit) {
+  unit_connection& u = connected_unit(unit);
+  if (u.form != unit_form::formatted) programming_error("text READ on an unformatted unit", unit);
+  return u;
 }
 
 // Reads `room` bytes at the unit's file position, in as many parts as there are
@@ -59,9 +49,49 @@ std::size_t read_in_parts(unit_connection& u, char* into, std::size_t room) {
   return got;
 }
 
+// Where the kept columns of a record are built: TABs expanded only as far as the kept
+// columns reach, CRs dropped.
+class record_assembly {
+ public:
+  record_assembly(record_buffer& into, std::size_t columns, int tab) : into_(into), columns_(columns), tab_(tab) {
+    into_.clear();
+  }
+
+  void add(const char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n && into_.size() < columns_;) {
+      const char c = bytes[i];
+      if (c == '\r') {
+        ++i;
+      } else if (c == '\t' && tab_ > 0) {
+        const std::size_t tab = static_cast<std::size_t>(tab_);
+        const std::size_t blanks = tab - into_.size() % tab;
+        into_.append(std::min(blanks, columns_ - into_.size()), ' ');
+        ++i;
+      } else {
+        // A run of ordinary characters in one piece.
+        std::size_t j = i;
+        while (j < n && bytes[j] != '\r' && bytes[j] != '\t') ++j;
+        into_.append(std::string_view(bytes + i, std::min(j - i, columns_ - into_.size())));
+        i = j;
+      }
+    }
+  }
+
+ private:
+  record_buffer& into_;
+  std::size_t columns_;
+  int tab_;
+};
+
 }  // namespace
 
-bool fill_input(unit_connection& u) {
+input_window::input_window(std::int32_t unit)
+    : u_(formatted_unit(unit)), progress_(u_, offset()) {
+  u_.record_start = offset();
+}
+
+bool input_window::refill() {
+  unit_connection& u = u_;
   if (!u.in_data) {
     u.in_capacity = input_capacity;
     u.in_data = allocate_block(u.in_capacity, statement_keyword::read, u.number);
@@ -72,7 +102,7 @@ bool fill_input(unit_connection& u) {
     u.in_next = 0;
   }
   if (u.in_fill == u.in_capacity) {
-    // A line longer than the window: make room for more of it.
+    // A value longer than the window: make room for more of it.
     std::size_t bigger = u.in_capacity * 2;
     block_ptr grown = allocate_block(bigger, statement_keyword::read, u.number);
     std::memcpy(grown.get(), u.in_data.get(), u.in_fill);
@@ -95,32 +125,74 @@ bool fill_input(unit_connection& u) {
     return false;
   }
   u.in_fill += got;
+  progress_.advance(offset());
   return true;
 }
 
-std::string_view read_text_record(std::int32_t unit) {
-  unit_connection& u = connected_unit(unit);
-  if (u.form != unit_form::formatted) programming_error("text READ on an unformatted unit", unit);
-  std::size_t searched = u.in_next;
+void input_window::refill_in_record() {
+  if (!refill()) fail_run(code::read_past_end_of_file, statement_keyword::read, u_.number);
+}
+
+std::string_view input_window::take_record(std::size_t columns) {
+  u_.record_start = offset();
+  const int tab = settings().tab_width;
+  std::size_t searched = 0;
   for (;;) {
-    const char* base = u.in_data ? u.in_data.get() : nullptr;
-    if (base != nullptr && searched < u.in_fill) {
-      const void* lf = std::memchr(base + searched, '\n', u.in_fill - searched);
-      if (lf != nullptr) {
-        const char* line = base + u.in_next;
-        std::size_t length = static_cast<std::size_t>(static_cast<const char*>(lf) - line);
-        u.in_next += length + 1;
-        if (std::memchr(line, '\r', length) == nullptr &&
-            (settings().tab_width == 0 || std::memchr(line, '\t', length) == nullptr)) {
-          return {line, length};
-        }
-        return assemble_record(u, line, length);
+    const std::span<const char> bytes = untaken();
+    if (const char* lf = find_line_end(bytes.subspan(searched))) {
+      // The whole record is in the window: a view of it unless its kept part holds a CR
+      // or a TAB.
+      const std::size_t length = static_cast<std::size_t>(lf - bytes.data());
+      const std::size_t kept = std::min(length, columns);
+      consume(length + 1);
+      if (std::memchr(bytes.data(), '\r', kept) == nullptr &&
+          (tab == 0 || std::memchr(bytes.data(), '\t', kept) == nullptr)) {
+        return {bytes.data(), kept};
       }
+      u_.assembled.fail_as(statement_keyword::read, u_.number);
+      record_assembly(u_.assembled, columns, tab).add(bytes.data(), length);
+      return u_.assembled.view();
     }
-    std::size_t pending = u.in_fill - u.in_next;
-    if (!fill_input(u)) fail_run(code::read_past_end_of_file, statement_keyword::read, unit);
-    searched = pending;  // fill_input moved the untaken bytes to the front
+    if (u_.in_data && bytes.size() == u_.in_capacity) return assemble_record(columns);  // longer than the window
+    searched = bytes.size();
+    refill_in_record();
   }
+}
+
+// A record not wholly in the window: its kept columns are gathered piece by piece while
+// the window moves on.
+std::string_view input_window::assemble_record(std::size_t columns) {
+  u_.assembled.fail_as(statement_keyword::read, u_.number);
+  record_assembly assembly(u_.assembled, columns, settings().tab_width);
+  for (;;) {
+    const std::span<const char> bytes = untaken();
+    const char* lf = find_line_end(bytes);
+    const std::size_t length = lf == nullptr ? bytes.size() : static_cast<std::size_t>(lf - bytes.data());
+    assembly.add(bytes.data(), length);
+    if (lf != nullptr) {
+      consume(length + 1);
+      return u_.assembled.view();
+    }
+    consume(length);
+    refill_in_record();
+  }
+}
+
+std::span<double> input_window::scan_scratch(std::size_t count) {
+  if (count > u_.scan_scratch_count) {
+    u_.scan_scratch.reset();
+    u_.scan_scratch_count = 0;
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(double)) {
+      fail_run(code::buffer_allocation_failed, statement_keyword::read, u_.number);
+    }
+    u_.scan_scratch = allocate_block(count * sizeof(double), statement_keyword::read, u_.number);
+    u_.scan_scratch_count = count;
+  }
+  return {reinterpret_cast<double*>(u_.scan_scratch.get()), count};
+}
+
+std::string_view read_text_record(std::int32_t unit) {
+  return input_window(unit).take_record(std::numeric_limits<std::size_t>::max());
 }
 
 }  // namespace record_io

@@ -1,17 +1,87 @@
-// The input window of a unit: bytes read from the file and not yet taken, and the
-// current record. The one owner of in_data, in_next and in_fill.
+// The input window of a unit: the bytes read from its file and not yet taken. The one
+// owner of the unit's in_* fields; READ statements see the file only through it. One
+// input_window object serves one statement (or one read_text_record).
 //
-//   read_text_record(unit)   (units.h) the next line, its LF taken
-//   fill_input(u)            reads more of the file into the window, first moving the
-//                            untaken bytes to the front (and growing the window when it
-//                            is full) -> false when the host reports the end of the file
-//                            and nothing was added
+//   input_window w(unit)     the window of a connected formatted unit (anything else is a
+//                            programming error); the statement starts at the first
+//                            untaken byte, which starts a record
+//   w.untaken()              the bytes read and not yet taken, possibly none:
+//                            file "ab\ncd\n", nothing taken yet -> "" (before a refill)
+//   w.consume(n)             takes the first n of them (n <= untaken().size())
+//   w.refill()               moves the untaken bytes to the front and reads more of the
+//                            file after them -> false when the file has no more (nothing
+//                            added). The window keeps its size unless the untaken bytes
+//                            fill it: only a single value longer than the window grows it.
+//   w.refill_in_record()     the same where the bytes belong to the record under way:
+//                            the file ending there fails 10013, as that record has no LF
+//                            and so is no record
+//   w.offset()               file offset of the first untaken byte
+//   w.begin_record(at)       the current record starts at `at` (a pointer into untaken(),
+//                            or its end); a failure report on a terminal names its line
+//   w.take_record(columns)   the next record, of which only its first `columns` columns
+//                            are kept: CRs dropped, a TAB as blanks up to the next
+//                            multiple of the tab width (0 keeps it), only as far as the
+//                            kept columns reach; the rest up to and including the LF is
+//                            taken without being held. The view stays valid until the
+//                            next read on the unit.
+//                              "ab\tc\n"   columns 4       -> "ab  "
+//                              "ab\tc\n"   columns npos    -> "ab      c"
+//                              "x\r\n"     columns 100     -> "x"
+//                            Fails 10013 when the file ends before an LF, 10004 when
+//                            the kept columns cannot be held.
+//   w.scan_scratch(n)        n doubles of the unit's scratch space, kept while the unit
+//                            is connected (refusal: 10004)
+//
+// A host refusal while reading ends the run with the host's code for READ on the unit.
+// While one statement reads more than progress_threshold bytes of a regular file and the
+// run's settings ask for terminal notes, a progress line is kept on standard error and
+// cleared when the statement ends (read_progress.h).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "record_io/read_progress.h"
 #include "record_io/unit_connection.h"
 
 namespace record_io {
 
-bool fill_input(unit_connection& u);
+// The first LF of `bytes`, or nullptr (also for no bytes at all).
+inline const char* find_line_end(std::span<const char> bytes) {
+  return bytes.empty() ? nullptr : static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+}
+
+class input_window {
+ public:
+  explicit input_window(std::int32_t unit);
+  input_window(const input_window&) = delete;
+  input_window& operator=(const input_window&) = delete;
+
+  std::int32_t unit() const { return u_.number; }
+
+  std::span<const char> untaken() const {
+    return {u_.in_data.get() + u_.in_next, u_.in_fill - u_.in_next};
+  }
+  void consume(std::size_t n) { u_.in_next += n; }
+  bool refill();
+  void refill_in_record();
+  std::uint64_t offset() const { return u_.in_position - (u_.in_fill - u_.in_next); }
+  void begin_record(const char* at) {
+    u_.record_start = u_.in_position - static_cast<std::size_t>(u_.in_data.get() + u_.in_fill - at);
+  }
+
+  std::string_view take_record(std::size_t columns);
+
+  std::span<double> scan_scratch(std::size_t count);
+
+ private:
+  std::string_view assemble_record(std::size_t columns);
+
+  unit_connection& u_;
+  read_progress progress_;
+};
 
 }  // namespace record_io

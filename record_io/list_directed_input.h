@@ -32,8 +32,11 @@
 //   10016 when an integer or double value holds a character it may not hold
 //   10004 when the value buffer cannot grow
 // A double array is read straight from the unit's input window while its values are
-// plain (see plain_values_scanner.h); anything else goes through the general reader,
-// with the same results.
+// plain (see plain_values_scanner.h); anything else goes through the general reader, with the
+// same results. The reader walks the file's bytes in the window as they come and never
+// holds a record: memory beyond the window is the value being taken, of a character
+// value only the item's length (a TAB inside a quoted value gives its blanks only as far
+// as that), so a line of any length, or of TABs of any width, costs nothing more.
 #pragma once
 
 #include <cstdint>

@@ -10,9 +10,8 @@ namespace record_io {
 record_buffer::~record_buffer() { release(); }
 
 void record_buffer::begin_statement(statement_keyword statement, std::int32_t unit) {
-  statement_ = statement;
-  unit_ = unit;
-  size_ = 0;
+  release();
+  fail_as(statement, unit);
 }
 
 void record_buffer::reserve(std::size_t capacity) {

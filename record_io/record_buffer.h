@@ -3,7 +3,12 @@
 //
 //   reserve / resize / append / push_back grow the buffer as needed; a growth the host
 //   refuses ends the run with 10004 "Buffer allocation failed" for the statement set by
-//   begin_statement (WRITE(UNIT=11,... for a record of unit 11).
+//   begin_statement or fail_as (WRITE(UNIT=11,... for a record of unit 11).
+//   begin_statement(s, unit)  starts the buffer for a statement: empty and holding no
+//                             memory of an earlier statement, so that what a statement
+//                             allocates never depends on the statements before it
+//   fail_as(s, unit)          names the statement a refused growth is reported for; the
+//                             content and memory stay
 //   release() gives the memory back; the buffer is empty and usable again.
 #pragma once
 
@@ -24,7 +29,13 @@ class record_buffer {
   record_buffer& operator=(const record_buffer&) = delete;
   ~record_buffer();
 
+  record_buffer(statement_keyword statement, std::int32_t unit) : statement_(statement), unit_(unit) {}
+
   void begin_statement(statement_keyword statement, std::int32_t unit);
+  void fail_as(statement_keyword statement, std::int32_t unit) {
+    statement_ = statement;
+    unit_ = unit;
+  }
   void clear() { size_ = 0; }
   std::size_t size() const { return size_; }
   char* data() { return data_; }
@@ -34,6 +45,7 @@ class record_buffer {
   void reserve(std::size_t capacity);
   void resize(std::size_t size, char fill = ' ');
   void append(std::string_view text);
+  void append(std::size_t count, char c) { resize(size_ + count, c); }
   void push_back(char c) {
     if (size_ == capacity_) reserve(size_ + 1);
     data_[size_++] = c;
@@ -48,7 +60,8 @@ class record_buffer {
   std::int32_t unit_ = 0;
 };
 
-// The record buffer of the run: the record of the statement under way.
+// The record buffer of the run: the record of the statement under way (each statement
+// starts it with begin_statement; close_all_units releases it).
 record_buffer& statement_record();
 
 }  // namespace record_io

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "record_io/failure_context.h"
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
 #include "record_io/numeric/integer_digits.h"
@@ -52,14 +53,16 @@ class report_text {
   std::size_t used_ = 0;
 };
 
+// The report, then the line of context a terminal gets after it ("" elsewhere).
 [[noreturn]] void report_and_exit(std::string_view banner, std::initializer_list<std::string_view> message,
-                                  statement_keyword statement, std::int32_t unit) {
+                                  statement_keyword statement, std::int32_t unit, const std::string& context = {}) {
   report_text text;
   text << banner << "? ";
   for (std::string_view part : message) text << part;
   text << "\n";
   if (statement != statement_keyword::none) text << "? " << keyword_text(statement) << "(UNIT=" << unit << ",...\n";
   text.send();
+  if (!context.empty()) (void)platform::write_bytes(platform::standard_error(), context.data(), context.size());
   platform::end_process(255);
 }
 
@@ -101,9 +104,12 @@ void finish_run() {
 }
 
 void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t unit) {
+  // "" unless on a terminal; never when memory is what failed.
+  const std::string context =
+      failure == code::buffer_allocation_failed ? std::string() : failure_context(statement, unit);
   close_everything_for_failure();
-  if (failure >= 10000) report_and_exit(banner_runtime, {message_text(failure)}, statement, unit);
-  report_and_exit(banner_system, {platform::known_system_text(failure)}, statement, unit);
+  if (failure >= 10000) report_and_exit(banner_runtime, {message_text(failure)}, statement, unit, context);
+  report_and_exit(banner_system, {platform::known_system_text(failure)}, statement, unit, context);
 }
 
 void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit) {
@@ -113,9 +119,10 @@ void fail_run_with_text(std::string_view message, statement_keyword statement, s
 
 void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {
   if (platform::stop_signal() != 0) fail_run_stopped(statement, unit);
+  const std::string context = failure_context(statement, unit);  // "" unless on a terminal
   close_everything_for_failure();
   platform::system_message m = platform::system_text(error);
-  report_and_exit(banner_system, {m.text}, statement, unit);
+  report_and_exit(banner_system, {m.text}, statement, unit, context);
 }
 
 void fail_run_stopped(statement_keyword statement, std::int32_t unit) {

@@ -6,6 +6,10 @@
 //              0 keeps the TAB as a character                       (default 8)
 //   workers    cores a large read, a plain-values scan or a caller's gathering may
 //              use; the bytes of every output are the same for any value (default 1)
+//   terminal_notes  standard error is a terminal: a long READ keeps a progress line
+//              there (read_progress.h), and a failed READ adds a line naming the place
+//              in its file after the report (failure_context.h). Off, standard error
+//              gets exactly the report                             (default false)
 //
 // Tests set them with use_settings() before the statements they try.
 #pragma once
@@ -15,6 +19,7 @@ namespace record_io {
 struct run_settings {
   int tab_width = 8;
   int workers = 1;
+  bool terminal_notes = false;
 };
 
 void use_settings(const run_settings& settings);

@@ -2,7 +2,8 @@
 // through units.h, and only the files that own a part of this state touch it:
 //   units.cpp             the unit table, open and close
 //   output_buffer.cpp     the output window, its flushing and the cut-back after a refusal
-//   input_window.cpp      the input window and the current record
+//   input_window.cpp      the input window and the current record (read_progress.cpp
+//                         and failure_context.cpp look at it)
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "record_io/host/platform.h"
 #include "record_io/misuse.h"
+#include "record_io/record_buffer.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
 
@@ -50,7 +52,12 @@ struct unit_connection {
   bool in_end = false;                 // the host reported the end of the file
   bool regular_file = false;           // read at offsets, on several cores at once
   std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
-  std::string assembled;               // a record rewritten because of CR, TAB or a refill
+  std::uint64_t record_start = 0;      // file offset where the current record starts
+  record_buffer assembled;             // the kept columns of a record rewritten because of
+                                       // CR or TAB, or longer than the window
+  block_ptr scan_scratch;              // doubles for the values of a parallel scan
+  std::size_t scan_scratch_count = 0;
+  bool created_empty = false;          // the open created the file: it did not exist
 };
 
 // The connection of a unit, or nullptr.

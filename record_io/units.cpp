@@ -76,6 +76,7 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   u->character_device = platform::is_character_device(opened.handle);
   u->truncate_pending = !u->character_device && !u->read_only;
   u->regular_file = platform::is_regular_file(opened.handle);
+  u->created_empty = !exists;
   unit_connection& c = *u;
   unit_table().push_back(std::move(u));
 

@@ -146,6 +146,14 @@ void check(const read_case& c) {
   EXPECT_EQ(r.exit_code, c.err ? 255 : 0) << where;
 }
 
+// Checks the cases with another tab width in force (the children inherit it).
+void check_with_tab_width(std::span<const read_case> cases, int width) {
+  const run_settings before = settings();
+  use_settings({.tab_width = width, .workers = before.workers});
+  for (const auto& c : cases) check(c);
+  use_settings(before);
+}
+
 TEST(read_list_directed, values_records_and_separators) {
   const read_case cases[] = {
       {"8  1\n9\n", "i;i", "8|9"},  // the rest of a record is never read
@@ -250,10 +258,63 @@ TEST(read_list_directed, kept_tab_separates) {
       {"ab\tcd\n", "c", "[ab          ]"},
       {"'a\tb'\n", "c", "[a\tb         ]"},
   };
-  const run_settings before = settings();
-  use_settings({.tab_width = 0, .workers = before.workers});
+  check_with_tab_width(cases, 0);
+}
+
+// A TAB stands for blanks only inside a quoted value, up to the next tab stop counted
+// from the record's start; a CR vanishes wherever it stands.
+TEST(read_list_directed, tabs_and_carriage_returns_inside_values) {
+  const read_case cases[] = {
+      {"'a\tb'\n", "c", "[a      b    ]"},           // the TAB in column 2: 6 blanks
+      {"x\t'a\tb'\n", "cc", "[x           ] [a      b    ]"},  // quote in column 8
+      {"1.5\t'\tb'\n", "dc", "1.5 [       b    ]"},  // after a value read straight
+      {"'a\n\tb'\n", "c", "[a        b  ]"},         // the column starts again in each record
+      {"'ab\r\tc'\n", "c", "[ab     c    ]"},        // a CR takes no column
+      {"2*'\tz'\n", "cc", "[     z      ] [     z      ]"},
+      {"1\r2 3\n", "ii", "12 3"},
+      {"2\r*5\n", "ii", "5 5"},
+      {"'a\rb'\n", "c", "[ab          ]"},
+  };
   for (const auto& c : cases) check(c);
-  use_settings(before);
+}
+
+// The kept characters of a quoted value with the widest TABs: blanks up to the item's
+// length, however far the tab stop lies.
+TEST(read_list_directed, widest_tabs_fill_only_the_item) {
+  const read_case cases[] = {
+      {"'a\tb'\n", "c", "[a           ]"},
+      {"'\t\t\t\t\t\t\t\t' 7\n", "ci", "[            ] 7"},
+      {"\t\t5\t\t6\n", "ii", "5 6"},
+  };
+  check_with_tab_width(cases, 2147483647);
+}
+
+// Values and records longer than the input window: a character value keeps its first
+// characters, numbers are read whole, and the next statement starts on the next record.
+TEST(read_list_directed, values_longer_than_the_window) {
+  const std::string long_word(5 * 1024 * 1024 + 3, 'w');
+  const std::string long_digits = std::string(5 * 1024 * 1024, '0') + "42";
+  const std::string blanks(5 * 1024 * 1024, ' ');
+  const struct {
+    std::string content;
+    const char* script;
+    const char* out;
+  } cases[] = {
+      {long_word + " x\n7\n", "c;i", "[wwwwwwwwwwww]|7"},
+      {"9 " + long_word + "\n7\n", "ic;i", "9 [wwwwwwwwwwww]|7"},
+      {long_digits + " " + long_digits + "\n", "ii", "42 42"},
+      {long_digits + ".5 1\n", "D2", "42.5 1"},
+      {"3*" + long_word + "\n", "ccc", "[wwwwwwwwwwww] [wwwwwwwwwwww] [wwwwwwwwwwww]"},
+      {"'" + long_word + "' 7\n", "ci", "[wwwwwwwwwwww] 7"},
+      {blanks + "5" + blanks + "6" + blanks + "\n8\n", "ii;i", "5 6|8"},
+      {"1 " + long_word + "\n2\n", "i;i", "1|2"},  // the rest of a long record skipped
+  };
+  for (const auto& c : cases) {
+    const auto r = run_reads(c.content, c.script);
+    EXPECT_EQ(r.out, c.out) << c.script;
+    EXPECT_EQ(r.err, "") << c.script;
+    EXPECT_EQ(r.exit_code, 0) << c.script;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -337,7 +398,8 @@ TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
     std::size_t values;
     int rare_one_in;
     int files;
-  } plans[] = {{250000, 1000000, 1}, {250000, 5000, 1}, {250000, 20, 2}, {300, 3, 40}};
+  } plans[] = {{250000, 1000000, 1}, {250000, 5000, 1}, {250000, 20, 2}, {300, 3, 40},
+               {1000000, 30, 1}};  // over twice the input window: tokens cross its end
   for (const auto& plan : plans) {
     for (int f = 0; f < plan.files; ++f) {
       const grid_model g = make_grid(rng, plan.values, plan.rare_one_in);

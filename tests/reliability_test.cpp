@@ -429,5 +429,31 @@ TEST(Reliability, RefusedMemoryEndsTheRunWithAReport) {
     EXPECT_FALSE(exists(dir, "si.data")) << at;
   }
   EXPECT_GT(refused, 0);
-  EXPECT_GT(refused_outside_a_statement, 0);  // a refused string, met by no statement
+  (void)refused_outside_a_statement;  // how many depends on where this build's buffers sit
+}
+
+// Memory refused to the program's own C++ objects (a string, a vector) meets no
+// statement: the run ends with the report, without a statement line, never an abort.
+TEST(Reliability, RefusedObjectMemoryEndsTheRunWithAReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator does not call the new-handler";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the sanitizer's allocator does not call the new-handler";
+#endif
+#endif
+  using namespace record_io;
+  temp_dir dir;
+  write_file(dir.file("g.data"), "");
+  auto run = run_in_child([&] {
+    start_run({});
+    open_unit(11, dir.file("g.data"), unit_form::unformatted);
+    write_unformatted_record(11, {std::int32_t{1}});
+    std::vector<char> huge(std::size_t{1} << 62);  // more than any host gives
+    huge[0] = 1;
+    finish_run();
+  });
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.err, report(test_support::runtime_banner, "Buffer allocation failed"));
+  EXPECT_TRUE(read_file(dir.file("g.data")) == test_support::hex_bytes("04 00 00 00 01 00 00 00 04 00 00 00"));
 }

@@ -155,6 +155,8 @@ int close_file(file_handle h) { return ::close(h) == 0 ? 0 : errno; }
 file_handle standard_output() { return STDOUT_FILENO; }
 file_handle standard_error() { return STDERR_FILENO; }
 
+bool is_terminal(file_handle h) { return ::isatty(h) == 1; }
+
 bool environment_value(const char* name, std::string& value) {
   const char* v = std::getenv(name);
   if (v == nullptr) return false;

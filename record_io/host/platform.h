@@ -70,6 +70,8 @@ int close_file(file_handle h);
 
 file_handle standard_output();
 file_handle standard_error();
+// True when the handle is a terminal.
+bool is_terminal(file_handle h);
 
 // The value of an environment variable; false when it is not set.
 bool environment_value(const char* name, std::string& value);

@@ -1,0 +1,69 @@
+#include "record_io/read_progress.h"
+
+#include <cstdio>
+#include <string>
+
+#include "record_io/host/platform.h"
+#include "record_io/run_settings.h"
+
+namespace record_io {
+
+namespace {
+
+// Width of the progress line now on standard error, 0 when there is none. Standard
+// error is one for the whole process, and so is what it shows.
+std::size_t shown_width = 0;
+
+void put(const std::string& text) {
+  (void)platform::write_bytes(platform::standard_error(), text.data(), text.size());
+}
+
+std::string_view last_part(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.substr(0, 40);
+}
+
+}  // namespace
+
+read_progress::read_progress(const unit_connection& u, std::uint64_t start)
+    : u_(u), start_(start), enabled_(settings().terminal_notes && u.regular_file) {
+  if (enabled_) began_ = std::chrono::steady_clock::now();
+}
+
+read_progress::~read_progress() {
+  if (enabled_) clear_progress_line();
+}
+
+void read_progress::show(std::uint64_t offset) {
+  const auto now = std::chrono::steady_clock::now();
+  if (shown_width > 0 && now - shown_ < std::chrono::milliseconds(200)) return;
+  shown_ = now;
+  if (file_bytes_ == 0 && platform::file_size(u_.handle, file_bytes_) != 0) file_bytes_ = 0;
+  const double seconds = std::chrono::duration<double>(now - began_).count();
+  const double rate = seconds > 0 ? static_cast<double>(offset - start_) / seconds : 0.0;
+  const double left = file_bytes_ > offset && rate > 0 ? static_cast<double>(file_bytes_ - offset) / rate : 0.0;
+  const int percent = file_bytes_ > 0 ? static_cast<int>(static_cast<double>(offset) * 100.0 / static_cast<double>(file_bytes_)) : 0;
+  const std::string_view name = last_part(u_.file_name);
+  char text[160];
+  const int n = std::snprintf(text, sizeof text, " reading %.*s: %3d%%  %.0f MB/s  %.0f s left",
+                              static_cast<int>(name.size()), name.data(), percent > 100 ? 100 : percent,
+                              rate / 1e6, left);
+  std::string line = "\r";
+  line.append(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const std::size_t width = line.size() - 1;
+  if (width < shown_width) line.append(shown_width - width, ' ');  // over a longer line before
+  shown_width = width;
+  put(line);
+}
+
+void clear_progress_line() {
+  if (shown_width == 0) return;
+  std::string wipe(shown_width + 2, ' ');
+  wipe.front() = '\r';
+  wipe.back() = '\r';
+  put(wipe);
+  shown_width = 0;
+}
+
+}  // namespace record_io

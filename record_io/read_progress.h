@@ -1,0 +1,52 @@
+// A progress line on standard error while one READ statement takes a large part of a
+// regular file; only when the run's settings ask for terminal notes (run_settings.h).
+//
+//   read_progress p(u, start)   the statement began at file offset `start`
+//   p.advance(offset)           the statement has reached `offset`. Once it is more than
+//                               progress_threshold bytes past `start`, a line such as
+//                                 "\r reading si.xsf:  45%  380 MB/s  2 s left"
+//                               is written, rewritten in place at most five times a
+//                               second (percent of the file, rate since `start`, time
+//                               for the rest of the file at that rate)
+//   ~read_progress()            wipes the line: "\r", blanks over it, "\r"
+//   clear_progress_line()       the same from anywhere (a failure report is about to be
+//                               written while a statement is under way)
+// Without terminal notes, or on anything but a regular file, nothing is ever written.
+// Never fails: a refused write to standard error is passed over.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "record_io/unit_connection.h"
+
+namespace record_io {
+
+constexpr std::uint64_t progress_threshold = 8 * 1024 * 1024;
+
+class read_progress {
+ public:
+  read_progress(const unit_connection& u, std::uint64_t start);
+  read_progress(const read_progress&) = delete;
+  read_progress& operator=(const read_progress&) = delete;
+  ~read_progress();
+
+  void advance(std::uint64_t offset) {
+    if (enabled_ && offset - start_ > progress_threshold) show(offset);
+  }
+
+ private:
+  void show(std::uint64_t offset);
+
+  const unit_connection& u_;
+  std::uint64_t start_;
+  bool enabled_;
+  std::uint64_t file_bytes_ = 0;  // looked up at the first line
+  std::chrono::steady_clock::time_point began_;
+  std::chrono::steady_clock::time_point shown_{};
+};
+
+void clear_progress_line();
+
+}  // namespace record_io
