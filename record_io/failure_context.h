@@ -5,14 +5,14 @@
 // the line to write after the report, LF-ended; "" when the run's settings do not ask
 // for terminal notes, the statement is not a READ, or the unit is not connected.
 // Called before the units are closed.
-//   "  in run1/si.xsf, line 3: 1.5 2.5 x3\n"      the record the statement was taking:
+//   "  in run1/b.txt, line 3: 1.5 2.5 x3\n"      the record the statement was taking:
 //                                                 its first 60 characters, a control
 //                                                 character or a byte above 126 shown
 //                                                 as \t, \r or \xNN, "..." when longer
-//   "  in run1/si.xsf: the file ends after line 7\n"   the statement needed a record
+//   "  in run1/b.txt: the file ends after line 7\n"   the statement needed a record
 //                                                 the file does not have
-//   "  in run1/si.xsf: the file is empty\n"
-//   "  run1/si.xsf did not exist and was created empty\n"
+//   "  in run1/b.txt: the file is empty\n"
+//   "  run1/b.txt did not exist and was created empty\n"
 // The line number counts the LFs before the record, read again from the file only now;
 // a file that cannot be read again (a pipe) is named without one, with the record's
 // start when the input window still holds it.

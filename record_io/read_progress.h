@@ -4,7 +4,7 @@
 //   read_progress p(u, start)   the statement began at file offset `start`
 //   p.advance(offset)           the statement has reached `offset`. Once it is more than
 //                               progress_threshold bytes past `start`, a line such as
-//                                 "\r reading si.xsf:  45%  380 MB/s  2 s left"
+//                                 "\r reading b.txt:  45%  380 MB/s  2 s left"
 //                               is written, rewritten in place at most five times a
 //                               second (percent of the file, rate since `start`, time
 //                               for the rest of the file at that rate)

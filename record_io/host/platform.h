@@ -4,8 +4,8 @@
 // of the test build (fault_plan.h).
 //
 // Contract (POSIX host):
-//   probe_existing("a.xsf")        -> true when the file can be opened for reading
-//   open_read_write("a.xsf")       -> opens an existing file at its first byte without
+//   probe_existing("a.txt")        -> true when the file can be opened for reading
+//   open_read_write("a.txt")       -> opens an existing file at its first byte without
 //                                     truncating it, or creates a missing one empty;
 //                                     an existing file whose read-write open is refused
 //                                     with EACCES, EPERM or EROFS is opened read-only
@@ -82,7 +82,7 @@ unsigned usable_cores();
 // Memory of the record layer and of the conversion's arrays.
 void* allocate(std::size_t bytes);
 void release(void* block);
-// A large array (a density grid): taken straight from the host in whole pages, asking
+// A large array (millions of values): taken straight from the host in whole pages, asking
 // for huge pages so that walking it across its rows stays cheap. Same fault plan.
 // Every byte of the block is 0 (fresh pages; a block under 4 MiB is cleared).
 void* allocate_large(std::size_t bytes);

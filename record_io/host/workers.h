@@ -1,4 +1,4 @@
-// The cores a grid read or a grid record may use. A run stays one batch seen from
+// The cores a large read or a gathered record may use. A run stays one batch seen from
 // outside: workers only convert and copy, in memory, inside a single statement, and
 // the bytes of every output are the same for any number of them.
 //
