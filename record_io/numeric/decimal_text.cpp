@@ -16,10 +16,11 @@ constexpr bool significand_has_room(std::uint64_t m, unsigned digit) {
 
 }  // namespace
 
-double double_by_room_rule(const char* first, const written_digits& w, bool negative) {
+double double_by_room_rule(const char* first, const char* end, std::int64_t written_exponent, bool negative) {
   std::uint64_t m = 0;
   std::int64_t e = 0;
-  for (const char* p = first; p != w.integer_end; ++p) {
+  const char* p = first;
+  for (; p != end && is_decimal_digit(*p); ++p) {
     const unsigned d = static_cast<unsigned>(*p - '0');
     if (significand_has_room(m, d)) {
       m = m * 10u + d;
@@ -28,7 +29,8 @@ double double_by_room_rule(const char* first, const written_digits& w, bool nega
     }
   }
   std::int64_t pending_zeros = 0;
-  for (const char* p = w.fraction_first; p != w.fraction_end; ++p) {
+  if (p != end && *p == '.') ++p;
+  for (; p != end && is_decimal_digit(*p); ++p) {
     const unsigned d = static_cast<unsigned>(*p - '0');
     if (d == 0) {
       ++pending_zeros;
@@ -47,7 +49,7 @@ double double_by_room_rule(const char* first, const written_digits& w, bool nega
     m = m * 10u + d;
     --e;
   }
-  return double_from_decimal(m, e + w.written_exponent, negative);
+  return double_from_decimal(m, e + written_exponent, negative);
 }
 
 double tiny_decimal_value(double truncated, std::int64_t exponent) {

@@ -70,16 +70,14 @@ inline std::int64_t parse_written_exponent(const char*& p, const char* last) {
   return negative ? -x : x;
 }
 
-// Where the parts of a number read from `first` end. The integer digits are
-// [first, integer_end), the fraction digits [fraction_first, fraction_end)
-// (fraction_first == fraction_end == integer_end without a point).
+// What was read of a number from `first`: where it ends, every digit, how many, and
+// the exponents. The general steps read the digits again from `first` (they are rare).
 struct written_digits {
-  const char* integer_end = nullptr;
-  const char* fraction_first = nullptr;
-  const char* fraction_end = nullptr;
-  const char* end = nullptr;        // just after the exponent
-  std::uint64_t all_digits = 0;     // every digit, modulo 2^64
+  const char* end = nullptr;           // just after the exponent
+  std::uint64_t all_digits = 0;        // every digit, modulo 2^64
+  std::ptrdiff_t digit_count = 0;      // integer and fraction digits
   std::int64_t written_exponent = 0;
+  std::int64_t decimal_exponent = 0;   // written exponent less the fraction digits
 };
 
 inline written_digits read_written_digits(const char* first, const char* last) {
@@ -87,15 +85,19 @@ inline written_digits read_written_digits(const char* first, const char* last) {
   std::uint64_t m = 0;
   const char* p = first;
   for (; p != last && is_decimal_digit(*p); ++p) m = m * 10u + static_cast<unsigned>(*p - '0');
-  w.integer_end = w.fraction_first = p;
+  std::ptrdiff_t count = p - first;
+  std::int64_t e = 0;
   if (p != last && *p == '.') {
-    w.fraction_first = ++p;
+    const char* const fraction = ++p;
     for (; p != last && is_decimal_digit(*p); ++p) m = m * 10u + static_cast<unsigned>(*p - '0');
+    e = fraction - p;
+    count += p - fraction;
   }
-  w.fraction_end = p;
   w.written_exponent = parse_written_exponent(p, last);
+  w.decimal_exponent = e + w.written_exponent;
   w.end = p;
   w.all_digits = m;
+  w.digit_count = count;
   return w;
 }
 
@@ -128,18 +130,20 @@ inline double double_from_decimal(std::uint64_t m, std::int64_t e, bool negative
   return negative ? -r : r;
 }
 
-// The general steps of double_from_digits (out of line: most values take the fast path).
-double double_by_room_rule(const char* first, const written_digits& w, bool negative);
+// The general steps of double_from_digits, reading the digits in [first, end) again
+// (out of line: most values take the fast path; scalars, so that nothing of the fast
+// path has to wait in memory for it).
+double double_by_room_rule(const char* first, const char* end, std::int64_t written_exponent, bool negative);
 
 inline double double_from_digits(const char* first, const written_digits& w, bool negative) {
-  const std::ptrdiff_t count = (w.integer_end - first) + (w.fraction_end - w.fraction_first);
-  const std::int64_t e = (w.fraction_first - w.fraction_end) + w.written_exponent;
-  if (count <= 19 && w.all_digits < (std::uint64_t{1} << 53) && e >= -22 && w.written_exponent <= 22) [[likely]] {
+  const std::int64_t e = w.decimal_exponent;
+  if (w.digit_count <= 19 && w.all_digits < (std::uint64_t{1} << 53) && e >= -22 && w.written_exponent <= 22)
+      [[likely]] {
     const double t53 = static_cast<double>(w.all_digits);
     const double v = e < 0 ? t53 / power_of_ten[-e] : t53 * power_of_ten[e];
     return negative ? -v : v;
   }
-  return double_by_room_rule(first, w, negative);
+  return double_by_room_rule(first, w.end, w.written_exponent, negative);
 }
 
 // The quiet NaN of a text that starts with N or n: high word 7FFF0000, low FFFFFFFF.
