@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/program_settings.h"
 #include "record_io/numeric/plain_values_scanner.h"
 #include "record_io/list_directed_input.h"
 #include "record_io/units.h"
@@ -71,6 +72,11 @@ void read_grid_statement(benchmark::State& state, layout form) {
   std::ofstream(path, std::ios::binary) << text;
   std::vector<double> values(grid_values);
   char word[256];
+  // The settings a run of the program would have (RHOGRIDMAPPER_THREADS, TABSIZE),
+  // without the notes a terminal gets.
+  record_io::run_settings settings = conversion::read_program_settings().record_layer;
+  settings.terminal_notes = false;
+  record_io::use_settings(settings);
   for (auto _ : state) {
     record_io::open_unit(10, path);
     record_io::read_list_directed(10, {std::span<char>(word, sizeof word)});
