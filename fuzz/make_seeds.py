@@ -84,7 +84,7 @@ for name, data in whole.items():
 
 # Small files of the shared corpus whose licences allow them to be passed on (see
 # fuzz/seeds/ORIGINS.md); only when that corpus is at hand.
-corpus = "/work/shared/corpus"
+corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "shared", "corpus")
 for source, name in [("xsfdoc_zns_example.xsf", "corpus_zns_example"),
                      ("qmcpack_diamond_spindens.xsf", "corpus_diamond_spindens"),
                      ("qmcpack_vo2_dens.xsf", "corpus_vo2_dens"),
