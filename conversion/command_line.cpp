@@ -34,8 +34,10 @@ constexpr std::string_view usage_text =
     "  TABSIZE                    tab width of input records (unset: 8; 0 keeps a TAB)\n"
     "  RHOGRIDMAPPER_THREADS      cores for the grid, 1 to 64 (unset: those usable, at most 8)\n"
     "  RHOGRIDMAPPER_PHASE_TIMES  1: the time of each long phase on standard error\n"
-    "  RHOGRIDMAPPER_XSF          extended: also read the XSF dialects of other writers\n"
-    "  RHOGRIDMAPPER_ELEMENTS     a file of element symbols and radii for the atom labels\n";
+    "  RHOGRIDMAPPER_XSF          extended: also element symbols, BEGIN_BLOCK_DATAGRID_3D\n"
+    "                             headers and molecules (ATOMS), as other programs write\n"
+    "  RHOGRIDMAPPER_ELEMENTS     a file of rows 'atomic number, symbol, minimum radius'\n"
+    "                             that add to or replace rows of the built-in element table\n";
 
 constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
 
