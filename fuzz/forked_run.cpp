@@ -29,7 +29,24 @@ namespace {
 constexpr int leak_status = 86;
 
 bool in_child = false;
+bool check_leaks_in_child = true;
 std::uint8_t* shared_counters = nullptr;  // the child's counters, seen by the parent
+
+// The leak check costs a child about four times the run itself under the sanitizers.
+// The first inputs (the seeds, a replayed input) are all checked, then one input in
+// FUZZ_LEAK_CHECK_EVERY (default 8; 1 checks every input), so that the fuzzing finds
+// more inputs in its time while every code path a leak could sit on is still checked
+// again and again.
+bool leak_check_due() {
+  static const unsigned long every = [] {
+    const char* text = std::getenv("FUZZ_LEAK_CHECK_EVERY");
+    const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 8;
+    return n >= 1 ? static_cast<unsigned long>(n) : 1ul;
+  }();
+  static unsigned long inputs = 0;
+  const unsigned long this_input = inputs++;
+  return this_input < 256 || this_input % every == 0;
+}
 
 std::size_t counter_bytes() {
   if (__start___sancov_cntrs == nullptr || __stop___sancov_cntrs == nullptr) return 0;
@@ -76,7 +93,7 @@ long resident_mb(pid_t pid) {
 // the C library's _Exit does.
 extern "C" void _Exit(int status) noexcept {
   if (in_child) {
-    if (__lsan_do_recoverable_leak_check() != 0) status = leak_status;
+    if (check_leaks_in_child && __lsan_do_recoverable_leak_check() != 0) status = leak_status;
     const std::size_t n = counter_bytes();
     if (shared_counters != nullptr && n != 0) std::memcpy(shared_counters, __start___sancov_cntrs, n);
   }
@@ -125,6 +142,7 @@ void run_forked(const std::function<void()>& body, const child_limits& limits) {
   }
   if (shared_counters != nullptr) std::memset(shared_counters, 0, n);
   const std::string err = stderr_path();
+  check_leaks_in_child = leak_check_due();
   std::fflush(nullptr);
 
   const pid_t pid = ::fork();

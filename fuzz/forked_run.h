@@ -12,8 +12,9 @@
 //                                             to ours and the parent aborts, so
 //                                             libFuzzer records the input as a crash
 // When the child ends through _Exit (the record layer's only way out), a leak check
-// runs first, and the coverage counters it gathered are handed to the parent, so
-// libFuzzer's guidance sees the code the child ran. body() returning normally counts
+// runs first (for the first 256 inputs of a process, then for one in
+// FUZZ_LEAK_CHECK_EVERY, default 8), and the coverage counters it gathered are handed
+// to the parent, so libFuzzer's guidance sees the code the child ran. body() returning normally counts
 // as status 0.
 #pragma once
 
