@@ -1,4 +1,4 @@
-// The statement-level record layer that the converter calls, one statement at a time:
+// The statement-level record layer, as its caller sees it, one statement at a time:
 //
 //   open_unit / close_unit                       units.h
 //   read_formatted                               formatted_input.h
