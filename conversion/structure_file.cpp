@@ -4,7 +4,6 @@
 #include "conversion/element_symbols_table.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
-#include "record_io/record_values.h"
 
 namespace conversion {
 
