@@ -116,11 +116,13 @@ extended = {
     "long_tab_line_in_atoms": molecule(b" 6 0.0 0.0 0.0\n" + b"\t" * 20000 + b"1 1.0 1.0 1.0\n"),
 }
 # Every structure file in both readings, the extended one at another tab width each
-# time, so that the corpus starts about half and half.
+# time and one in three with the element file, so that the corpus starts about half
+# and half.
 runs = {}
 for i, (name, data) in enumerate(whole.items()):
     runs[name] = run_choice() + data
-    runs[name + "_extended"] = run_choice(extended=True, tab_width=TAB_WIDTHS[1 + i % 6]) + data
+    runs[name + "_extended"] = run_choice(extended=True, tab_width=TAB_WIDTHS[1 + i % 6],
+                                          elements=elements if i % 3 == 0 else None) + data
 runs.update({
     "tab_cr_records_width_0": run_choice(extended=True, tab_width=0) + extended["tab_cr_records_width_0"],
     "tab_cr_records_width_0_standard": run_choice(tab_width=0) + si_crlf_tabs,
