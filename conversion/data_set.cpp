@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "conversion/run_files.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
 
@@ -11,14 +12,14 @@ namespace conversion {
 
 using namespace record_io;
 
-namespace {
-
 // The name as the host sees it: leading and trailing blanks dropped, as open_unit does.
 std::string host_path(const file_name_text& file_name) {
   std::string_view name = file_name.trimmed();
   name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
   return std::string(name);
 }
+
+namespace {
 
 void refuse_replacing(const file_name_text& output, const std::string& input, std::string_view message) {
   if (platform::same_file(host_path(output).c_str(), input.c_str())) {
@@ -50,7 +51,15 @@ file_name_text open_output_file(const data_set& set, std::string_view extension,
   refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
   refuse_replacing(file_name, host_path(compose_file_name(set, ".xsf")),
                    "Output file would replace the structure file");
-  open_unit(output_unit, file_name.all(), form);
+  if (set.files != nullptr) {
+    const std::string output = host_path(file_name);
+    const std::string_view refused = set.files->refusal(set, output);
+    if (!refused.empty()) fail_run_with_text(refused, statement_keyword::open, output_unit);
+    open_unit(output_unit, file_name.all(), form, unit_use::output);
+    set.files->note_output(output);
+  } else {
+    open_unit(output_unit, file_name.all(), form, unit_use::output);
+  }
   return file_name;
 }
 

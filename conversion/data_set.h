@@ -11,11 +11,15 @@
 //       run ends, for OPEN on unit 11 and before the file is touched, when the name
 //       holds a NUL byte ("Bad file specification"), or when the file is the control
 //       file ("Output file would replace the control file") or the data set's
-//       structure file ("Output file would replace the structure file"). Files are
-//       compared by identity: "./si.xsf", a symbolic or a hard link are the same file.
+//       structure file ("Output file would replace the structure file"), or any other
+//       file the run reads or has written (run_files.h). Files are compared by
+//       identity: "./si.xsf", a symbolic or a hard link are the same file. An existing
+//       FIFO is opened for writing, so that the records stream into its reader.
+//   host_path(name) -> the name as the host sees it: "  run1/si.in   " -> "run1/si.in"
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conversion/fixed_text.h"
@@ -24,13 +28,18 @@
 
 namespace conversion {
 
+class run_files;
+
 struct data_set {
   const entry_text* prefix;
   const entry_text* name;
   const program_settings* settings;
+  run_files* files = nullptr;  // the run's files, when outputs are guarded against them
 };
 
 file_name_text compose_file_name(const data_set& set, std::string_view extension);
+
+std::string host_path(const file_name_text& file_name);
 
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit);
 

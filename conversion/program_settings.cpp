@@ -70,6 +70,7 @@ program_settings read_program_settings() {
   }
   if (platform::environment_value("RHOGRIDMAPPER_ELEMENTS", value) && !value.empty()) {
     s.elements = read_element_file(value);
+    s.element_file = value;
   }
   s.record_layer.terminal_notes = platform::is_terminal(platform::standard_error());
   return s;

@@ -37,6 +37,7 @@ struct program_settings {
   bool phase_times = false;
   xsf_reading reading = xsf_reading::standard;
   std::vector<element_row> elements;  // the user's element table; empty: none
+  std::string element_file;           // its name; "" for none
 };
 
 program_settings read_program_settings();

@@ -6,6 +6,7 @@
 #include "conversion/atoms_step.h"
 #include "conversion/density_grid.h"
 #include "conversion/grid_file.h"
+#include "conversion/run_files.h"
 #include "conversion/structure_file.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
@@ -52,7 +53,8 @@ void run_converter() {
   }
   close_unit(control_unit);
 
-  for (std::size_t i = 0; i < entries; ++i) convert_data_set({&prefix, &names[i], &settings});
+  run_files files(settings, prefix, {names, entries});
+  for (std::size_t i = 0; i < entries; ++i) convert_data_set({&prefix, &names[i], &settings, &files});
 
   platform::release(names);
   write_list_directed(default_unit, {"job done"});

@@ -492,3 +492,95 @@ TEST(Reliability, RefusedObjectMemoryEndsTheRunWithAReport) {
   EXPECT_EQ(run.err, report(test_support::runtime_banner, "Buffer allocation failed"));
   EXPECT_TRUE(read_file(dir.file("g.data")) == test_support::hex_bytes("04 00 00 00 01 00 00 00 04 00 00 00"));
 }
+
+namespace {
+
+// A process that reads a FIFO to its end into a file, started before the run that
+// writes into it: it waits in its open for the run's.
+class fifo_reader {
+ public:
+  fifo_reader(const std::string& fifo, const std::string& into) : fifo_(fifo), into_(into) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int from = ::open(fifo.c_str(), O_RDONLY);
+      const int to = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      char chunk[65536];
+      ssize_t n;
+      while ((n = ::read(from, chunk, sizeof chunk)) > 0) {
+        if (::write(to, chunk, static_cast<std::size_t>(n)) != n) ::_exit(1);
+      }
+      ::_exit(n == 0 ? 0 : 1);
+    }
+  }
+  // The bytes read; a reader still waiting for a writer is let go first.
+  std::string bytes() {
+    const int release = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) ::close(release);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return read_file(into_);
+  }
+
+ private:
+  std::string fifo_, into_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+// An output that is a FIFO is opened for writing from the start, so the records stream
+// into the reader waiting at its other end: it gets every byte a regular file gets.
+TEST(Reliability, OutputIntoAFifoWithAReader) {
+  const reference_run& ref = reference();
+  struct row {
+    const char* fifo;
+    std::string expected;
+  } rows[] = {{"si.in", ref.atoms}, {"si.data", ref.grid}};
+  for (const row& r : rows) {
+    temp_dir dir;
+    copy_example(dir);
+    ASSERT_EQ(::mkfifo(dir.file(r.fifo).c_str(), 0600), 0);
+    fifo_reader reader(dir.file(r.fifo), dir.file("read"));
+    auto run = test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 0) << r.fifo << ": " << run.err;
+    EXPECT_EQ(run.out, ref.out) << r.fifo;
+    EXPECT_TRUE(reader.bytes() == r.expected) << r.fifo;
+  }
+}
+
+// An input that is a FIFO fed by a program started before the run (dd, waiting in its
+// open for a reader) is never opened to see whether it exists: the only reader the
+// feeder meets is the run's, so it never dies of a closed pipe and the run never waits
+// for a writer that is gone. Fifty runs each, the control file and the structure file.
+TEST(Reliability, InputFromAFifoFedByDd) {
+  const reference_run& ref = reference();
+  for (const char* fifo : {"rhogridmapper.in", "si.xsf"}) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::string label = std::string(fifo) + ", run " + std::to_string(attempt);
+      temp_dir dir;
+      copy_example(dir);
+      std::filesystem::remove(dir.file(fifo));
+      ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0600), 0);
+      const std::string source = example_dir + "/" + fifo;
+      const pid_t feeder = ::fork();
+      if (feeder == 0) {
+        const std::string in = "if=" + source, out = "of=" + dir.file(fifo);
+        ::execlp("dd", "dd", in.c_str(), out.c_str(), "status=none", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      background_run run(dir.path().string());
+      int fed = 0;
+      ::waitpid(feeder, &fed, 0);
+      if (!(WIFEXITED(fed) && WEXITSTATUS(fed) == 0)) {
+        // The feeder is gone without its bytes: let the run's open go, or it waits for ever.
+        const int release = ::open(dir.file(fifo).c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0) ::close(release);
+      }
+      EXPECT_TRUE(WIFEXITED(fed) && WEXITSTATUS(fed) == 0) << label << ": feeder status " << fed;
+      test_support::child_result ended = run.stop_with(0);
+      ASSERT_EQ(ended.exit_code, 0) << label << ": " << ended.err;
+      EXPECT_EQ(ended.out, ref.out) << label;
+      EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid) << label;
+    }
+  }
+}

@@ -618,3 +618,61 @@ TEST(WholeRun, AnOutputThatIsTheStructureFileIsRefused) {
     }
   }
 }
+
+// An output that is any other file the run reads or has written (the element file,
+// another data set's structure file, an output written before under another name) is
+// refused the same way, by identity: the file keeps every byte. A data set named twice
+// is converted twice: its outputs are rewritten under the names they had.
+TEST(WholeRun, AnOutputThatIsAnyFileOfTheRunIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string cubic = structure(si_atom, cubic_header, values_of(64, "0.5"));
+  const std::string elements = "26 Fe 1.20\n";
+  const std::string atoms = atoms_file("si", si_atom_record);
+  const std::string before = "bytes of an earlier run\r\n";
+  auto refused = [](const std::string& what) {
+    return report(eof_banner, "Output file would replace " + what, "OPEN(UNIT=11");
+  };
+  struct row {
+    std::string name;
+    std::string control;
+    std::function<void(const temp_dir&)> link;
+    std::string err;
+    std::map<std::string, std::string> kept;  // files and the bytes they must hold after
+  } rows[] = {
+      {"grid file a symbolic link to the atoms file", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink("si.in", d.file("si.data")); }, refused("the atoms file"),
+       {{"si.in", atoms}}},
+      {"grid file a hard link to the atoms file", "\n   1\nsi\n",
+       [&](const temp_dir& d) {
+         write_file(d.file("si.in"), before);
+         fs::create_hard_link(d.file("si.in"), d.file("si.data"));
+       },
+       refused("the atoms file"), {{"si.in", atoms}}},
+      {"atoms file a link to a later data set's structure file", "\n   2\nsi\nb\n",
+       [](const temp_dir& d) { fs::create_symlink("b.xsf", d.file("si.in")); },
+       refused("the structure file of another data set"), {{"b.xsf", cubic}}},
+      {"atoms file a hard link to an earlier data set's structure file", "\n   2\nsi\nb\n",
+       [](const temp_dir& d) { fs::create_hard_link(d.file("si.xsf"), d.file("b.in")); },
+       refused("the structure file of another data set"),
+       {{"si.xsf", cubic}, {"si.in", atoms}, {"si.data", cubic_grid_file()}}},
+      {"atoms file a link to the element file", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink("my.elements", d.file("si.in")); }, refused("the element file"),
+       {{"my.elements", elements}}},
+      {"grid file a link to another data set's atoms file", "\n   2\nsi\nb\n",
+       [](const temp_dir& d) { fs::create_symlink("si.in", d.file("b.data")); },
+       refused("an output file of another data set"), {{"si.in", atoms}, {"si.data", cubic_grid_file()}}},
+      {"a data set named twice", "\n   2\nsi\nsi\n", [](const temp_dir&) {}, "",
+       {{"si.in", atoms}, {"si.data", cubic_grid_file()}}},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), r.control);
+    for (const char* name : {"si.xsf", "b.xsf"}) write_file(dir.file(name), cubic);
+    write_file(dir.file("my.elements"), elements);
+    r.link(dir);
+    auto run = test_support::run_program(dir.path().string(), {"RHOGRIDMAPPER_ELEMENTS=my.elements"});
+    EXPECT_EQ(run.exit_code, r.err.empty() ? 0 : 255) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    for (const auto& [file, bytes] : r.kept) EXPECT_TRUE(read_file(dir.file(file)) == bytes) << r.name << ": " << file;
+  }
+}
