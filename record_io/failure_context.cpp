@@ -6,6 +6,7 @@
 
 #include "record_io/read_progress.h"
 #include "record_io/run_settings.h"
+#include "record_io/terminal_text.h"
 #include "record_io/unit_connection.h"
 
 namespace record_io {
@@ -13,26 +14,6 @@ namespace record_io {
 namespace {
 
 constexpr std::size_t shown_characters = 60;
-
-// Bytes as a terminal may show them: printable ASCII as it is, anything else escaped.
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '\t') {
-      text += "\\t";
-    } else if (b == '\r') {
-      text += "\\r";
-    } else if (b < 0x20 || b > 0x7E) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      text += hex;
-    } else {
-      text.push_back(c);
-    }
-  }
-  return text;
-}
 
 // LFs in the file before `end`; false when the file cannot be read again.
 bool count_lines(const unit_connection& u, std::uint64_t end, std::uint64_t& lines) {
@@ -83,7 +64,7 @@ std::string failure_context(statement_keyword statement, std::int32_t unit) {
   const unit_connection* found = find_unit(unit);
   if (found == nullptr) return "";
   const unit_connection& u = *found;
-  const std::string name = shown(u.file_name);
+  const std::string name = shown_on_terminal(u.file_name);
   const bool end = at_end_of_file(u);
   if (end && u.created_empty && u.record_start == 0) return "  " + name + " did not exist and was created empty\n";
   std::uint64_t lines = 0;
@@ -97,7 +78,7 @@ std::string failure_context(statement_keyword statement, std::int32_t unit) {
   if (counted) line += ", line " + std::to_string(lines + 1);
   const std::string record = record_start_bytes(u, shown_characters + 1);
   if (!record.empty() || counted) {
-    line += ": " + shown(std::string_view(record).substr(0, shown_characters));
+    line += ": " + shown_on_terminal(std::string_view(record).substr(0, shown_characters));
     if (record.size() > shown_characters) line += "...";
   }
   return line + "\n";

@@ -9,6 +9,7 @@
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
 #include "record_io/numeric/integer_digits.h"
+#include "record_io/read_progress.h"
 #include "record_io/units.h"
 
 namespace record_io {
@@ -56,6 +57,7 @@ class report_text {
 // The report, then the line of context a terminal gets after it ("" elsewhere).
 [[noreturn]] void report_and_exit(std::string_view banner, std::initializer_list<std::string_view> message,
                                   statement_keyword statement, std::int32_t unit, const std::string& context = {}) {
+  clear_progress_line();  // every report starts on a clean line
   report_text text;
   text << banner << "? ";
   for (std::string_view part : message) text << part;
