@@ -47,9 +47,9 @@ void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label&
   if (!known) {
     // Warning texts fixed as users know them, the doubled word included.
     record_io::write_formatted(record_io::default_unit, unknown_format,
-                               {" Atom with ", atomic_number, "electrons is unknown. Modify subroutineroutine"});
+                               " Atom with ", atomic_number, "electrons is unknown. Modify subroutineroutine");
     record_io::write_formatted(record_io::default_unit, text_line_format,
-                               {" Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!"});
+                               " Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!");
   }
 
   // Symbol, then the index in decimal without leading zeros. Indices from 1000 on
