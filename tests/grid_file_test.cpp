@@ -2,7 +2,10 @@
 // 2147483647 bytes (8 bytes a distinct point) is refused, one byte less passes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "conversion/grid_file.h"
+#include "record_io/run_end.h"
 #include "test_support.h"
 
 TEST(GridFile, RecordTooLongToFrameIsRefusedFromTheCounts) {
@@ -28,5 +31,56 @@ TEST(GridFile, RecordTooLongToFrameIsRefusedFromTheCounts) {
     auto result = test_support::run_in_child([&] { conversion::refuse_grid_too_long_to_frame(r.counts); });
     EXPECT_EQ(result.exit_code, r.refused ? 255 : 0) << label;
     EXPECT_EQ(result.err, r.refused ? too_long : "") << label;
+  }
+}
+
+// Record 6 in record order (third index fastest) whatever the shape: planes that fit
+// the gathering budget several at a time, and a plane larger than it (2 x 1450 x 1450
+// distinct points, 16.8 MB a plane) a band of its rows at a time, on one core and on
+// three. A row larger than the budget is a band of its own.
+TEST(GridFile, RecordSixInRecordOrderForAnyPlaneSize) {
+  using namespace conversion;
+  struct row {
+    std::size_t n[3];
+  } rows[] = {{{5, 4, 3}}, {{3, 1451, 1451}}, {{2, 3, 2100000}}};
+  for (const row& r : rows) {
+    for (int workers : {1, 3}) {
+      const std::string label = std::to_string(r.n[0]) + "x" + std::to_string(r.n[1]) + "x" +
+                                std::to_string(r.n[2]) + ", workers " + std::to_string(workers);
+      test_support::temp_dir dir;
+      auto result = test_support::run_in_child(
+          [&] {
+            record_io::start_run({.tab_width = 8, .workers = workers});
+            density_grid grid;
+            for (int d = 0; d < 3; ++d) {
+              grid.counts[d] = static_cast<std::int32_t>(r.n[d]);
+              grid.extents[d] = r.n[d];
+            }
+            grid.density = density_array(r.n[0] * r.n[1] * r.n[2]);
+            double* v = grid.density.data();
+            for (std::size_t k = 0; k < r.n[2]; ++k)
+              for (std::size_t j = 0; j < r.n[1]; ++j)
+                for (std::size_t i = 0; i < r.n[0]; ++i) v[(k * r.n[1] + j) * r.n[0] + i] = double(i) + 8.0 * double(j) + 16384.0 * double(k);
+            program_settings settings;
+            entry_text prefix, name("g");
+            ::freopen("/dev/null", "w", stdout);
+            write_grid_file({&prefix, &name, &settings}, grid);
+            record_io::finish_run();
+          },
+          dir.path().string());
+      ASSERT_EQ(result.exit_code, 0) << label << result.err;
+      const std::string file = test_support::read_file(dir.file("g.data"));
+      const std::size_t m[3] = {r.n[0] - 1, r.n[1] - 1, r.n[2] - 1};
+      ASSERT_EQ(file.size(), 156 + 8 * m[0] * m[1] * m[2]) << label;
+      std::size_t wrong = 0, at = 152;
+      for (std::size_t i = 0; i < m[0]; ++i)
+        for (std::size_t j = 0; j < m[1]; ++j)
+          for (std::size_t k = 0; k < m[2]; ++k, at += 8) {
+            double got;
+            std::memcpy(&got, file.data() + at, 8);
+            wrong += got != double(i) + 8.0 * double(j) + 16384.0 * double(k);
+          }
+      EXPECT_EQ(wrong, 0u) << label;
+    }
   }
 }
