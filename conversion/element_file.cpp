@@ -2,6 +2,7 @@
 #include "conversion/element_file.h"
 
 #include "record_io/host/platform.h"
+#include "record_io/host/process.h"
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/numeric/value_characters.h"
 #include "record_io/run_end.h"
@@ -68,6 +69,10 @@ bool read_radius(std::string_view v, double& radius) {
 }
 
 [[noreturn]] void fail_with(const std::string& path, std::string_view detail) {
+  // A stop signal that ended the open or a read is reported as the stop it is.
+  if (record_io::platform::stop_signal() != 0) {
+    record_io::fail_run_stopped(record_io::statement_keyword::none, 0);
+  }
   std::string text = "Element file \"" + shown_text(path) + "\"";
   text += detail;
   record_io::fail_run_with_text(text, record_io::statement_keyword::none, 0);

@@ -9,6 +9,7 @@
 #include "conversion/run_files.h"
 #include "conversion/structure_file.h"
 #include "conversion/units_of_the_run.h"
+#include "record_io/host/process.h"
 #include "record_io/record_io.h"
 
 namespace conversion {
@@ -32,6 +33,9 @@ void convert_data_set(const data_set& set) {
 }
 
 void run_converter() {
+  // A stop signal is a report from the first instruction on: the element file is read
+  // (it may be a FIFO that waits for its writer) before the run starts.
+  platform::catch_stop_signals();
   const program_settings settings = read_program_settings();
   start_run(settings.record_layer);
   open_unit(control_unit, control_file_name);

@@ -263,20 +263,12 @@ class background_run {
     }
     return true;
   }
-  // Sends `signal` until the run ends: a signal that comes between the run's last look
-  // at the stop flag and its blocking read is only seen with the next one. Signal 0
-  // sends nothing and just waits for the end.
+  // Sends `signal` once and waits for the end of the run. Signal 0 sends nothing and
+  // just waits.
   test_support::child_result stop_with(int signal) {
     int status = 0;
-    if (signal == 0) {
-      ::waitpid(pid_, &status, 0);
-    } else {
-      while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, signal);
-        const timespec pause{0, 20'000'000};
-        ::nanosleep(&pause, nullptr);
-      }
-    }
+    if (signal != 0) ::kill(pid_, signal);
+    ::waitpid(pid_, &status, 0);
     ended_ = true;
     while (read_console()) {
     }
@@ -318,7 +310,9 @@ const std::string read_rho_line = " Read rho, be patient ...\r\n";
 // signal and the READ under way; the atoms file written before stays whole and no grid
 // file is started. The FIFO holds half of the file, and the signal goes only once the
 // console shows the last line before the grid values: from there the run can only read
-// on, and that read waits for bytes that never come.
+// on, and that read waits for bytes that never come. Each signal whose default would
+// end the process is sent once, wherever it lands: before the run's look at the stop
+// flag, between that look and the read, or in the read.
 TEST(Reliability, StopSignalWhileReadingTheStructure) {
   const reference_run& ref = reference();
   const std::string structure = read_file(example_dir + "/si.xsf");
@@ -326,7 +320,9 @@ TEST(Reliability, StopSignalWhileReadingTheStructure) {
   struct row {
     int signal;
     const char* name;
-  } rows[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  } rows[] = {{SIGTERM, "SIGTERM"},   {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+              {SIGUSR1, "SIGUSR1"},   {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
+              {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}};
   for (const row& r : rows) {
     temp_dir dir;
     std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
@@ -583,4 +579,58 @@ TEST(Reliability, InputFromAFifoFedByDd) {
       EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid) << label;
     }
   }
+}
+
+// A CPU-time limit (prlimit --cpu, ulimit -t) is a stop signal like the others: at the
+// soft limit the run gets SIGXCPU, ends with its report and leaves complete records.
+// The structure file is /dev/zero, a line without end that the run reads for ever
+// (and never holds), so the limit always comes in that READ.
+TEST(Reliability, CpuTimeLimitEndsTheRunWithAReport) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  temp_dir dir;
+  write_file(dir.file("rhogridmapper.in"), "\n   1\nzero\n");
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.xsf"));
+  auto run = run_in_child(
+      [] {
+        ::execl("/usr/bin/prlimit", "prlimit", "--cpu=1:60", RGM_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(122);
+      },
+      dir.path().string());
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.err, report(system_banner, "The run was stopped by signal SIGXCPU.", "READ(UNIT=10"));
+}
+
+// A stop signal before the run starts (the element file is a FIFO whose writer has
+// opened it and not written yet) ends the run with the report, without a statement.
+// The writer's open succeeds only once the run has opened the FIFO: from then on the
+// run can only wait in its read.
+TEST(Reliability, StopSignalWhileReadingTheElementFile) {
+  temp_dir dir;
+  copy_example(dir);
+  ASSERT_EQ(::mkfifo(dir.file("my.elements").c_str(), 0600), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    ::setenv("RHOGRIDMAPPER_ELEMENTS", "my.elements", 1);
+    const int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  int writer = -1;
+  while ((writer = ::open(dir.file("my.elements").c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+    ASSERT_EQ(errno, ENXIO);  // no reader yet
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before it opened the element file";
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(writer);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(read_file(dir.file("err")), report(system_banner, "The run was stopped by signal SIGTERM."));
+  EXPECT_FALSE(exists(dir, "si.in"));
 }

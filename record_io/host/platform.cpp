@@ -120,6 +120,9 @@ int cut_file(file_handle h, std::uint64_t size) {
 
 int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got) {
   for (;;) {
+    // A pipe, a FIFO or a terminal may hold nothing yet: the read must not begin to wait
+    // once a stop signal has come.
+    if (!wait_until_readable(h)) return EINTR;
     ssize_t n = ::read(h, into, capacity);
     if (n >= 0) {
       got = static_cast<std::size_t>(n);
