@@ -5,6 +5,7 @@
 #include "conversion/lengths.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
+#include "record_io/terminal_text.h"
 
 namespace conversion {
 
@@ -50,6 +51,12 @@ void write_atoms_file(const data_set& set, structure_file& structure) {
 
   write_list_directed(output_unit, {"!EOB"});
   close_unit(output_unit);
+  // A grid file of an earlier run would not match the new atoms file: a failure before
+  // the grid file is opened removes it, and says so after the report.
+  const std::string grid_name = host_path(compose_file_name(set, ".data"));
+  remove_at_failure(grid_name, "  " + shown_on_terminal(grid_name) +
+                                   " of an earlier run was removed: it would not match the new " +
+                                   shown_on_terminal(host_path(file_name)) + "\n");
 }
 
 }  // namespace conversion

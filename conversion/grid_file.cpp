@@ -149,6 +149,7 @@ void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
 }
 
 void write_grid_file(const data_set& set, const density_grid& grid) {
+  remove_at_failure({}, {});  // the grid file is this run's from here on
   (void)open_output_file(set, ".data", unit_form::unformatted);
   const std::int32_t m1 = intervals(grid.counts[0]), m2 = intervals(grid.counts[1]),
                      m3 = intervals(grid.counts[2]);

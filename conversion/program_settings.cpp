@@ -50,7 +50,7 @@ bool xsf_reading_from(bool set, std::string_view value, xsf_reading& reading) {
 }
 
 std::string unknown_reading_text(std::string_view value) {
-  std::string text = "RHOGRIDMAPPER_XSF=\"" + shown_text(value);
+  std::string text = "RHOGRIDMAPPER_XSF=\"" + shown_value(value);
   text += "\" is not a reading of structure files; accepted: \"extended\", or unset or empty for the standard reading";
   return text;
 }

@@ -21,6 +21,10 @@ constexpr std::string_view banner_system = "? System Error:\n";
 
 bool ending = false;
 
+// The file a failure removes, and the line that then follows the report.
+std::string stale_path, stale_note;
+bool stale_removed = false;
+
 std::string_view keyword_text(statement_keyword s) {
   switch (s) {
     case statement_keyword::open: return "OPEN";
@@ -36,7 +40,7 @@ std::string_view keyword_text(statement_keyword s) {
 class report_text {
  public:
   report_text& operator<<(std::string_view text) {
-    const std::size_t n = std::min(text.size(), sizeof chars_ - used_);
+    const std::size_t n = used_ < limit_ ? std::min(text.size(), limit_ - used_) : 0;
     std::memcpy(chars_ + used_, text.data(), n);
     used_ += n;
     return *this;
@@ -48,10 +52,15 @@ class report_text {
   // The report must reach standard error even when nothing else works; a failure
   // to write it cannot be reported anywhere.
   void send() const { (void)platform::write_bytes(platform::standard_error(), chars_, used_); }
+  // Text from here on ends `room` bytes before the end, until the limit is lifted: a
+  // long message is cut, its line end and the statement line still fit.
+  void keep_room(std::size_t room) { limit_ = sizeof chars_ - room; }
+  void lift_limit() { limit_ = sizeof chars_; }
 
  private:
   char chars_[512];
   std::size_t used_ = 0;
+  std::size_t limit_ = sizeof chars_;
 };
 
 // The report, then the line of context a terminal gets after it ("" elsewhere).
@@ -60,11 +69,14 @@ class report_text {
   clear_progress_line();  // every report starts on a clean line
   report_text text;
   text << banner << "? ";
+  text.keep_room(32);  // "\n" and "? WRITE(UNIT=-2147483648,...\n"
   for (std::string_view part : message) text << part;
+  text.lift_limit();
   text << "\n";
   if (statement != statement_keyword::none) text << "? " << keyword_text(statement) << "(UNIT=" << unit << ",...\n";
   text.send();
   if (!context.empty()) (void)platform::write_bytes(platform::standard_error(), context.data(), context.size());
+  if (stale_removed) (void)platform::write_bytes(platform::standard_error(), stale_note.data(), stale_note.size());
   platform::end_process(255);
 }
 
@@ -72,6 +84,7 @@ void close_everything_for_failure() {
   if (ending) return;
   ending = true;
   close_all_units();
+  stale_removed = !stale_path.empty() && platform::remove_unheld_file(stale_path.c_str());
 }
 
 [[noreturn]] void memory_refused() { fail_run(code::buffer_allocation_failed); }
@@ -79,6 +92,11 @@ void close_everything_for_failure() {
 }  // namespace
 
 bool run_is_ending() { return ending; }
+
+void remove_at_failure(std::string path, std::string note) {
+  stale_path = std::move(path);
+  stale_note = std::move(note);
+}
 
 std::string_view message_text(std::int32_t code) {
   switch (code) {

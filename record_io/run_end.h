@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "record_io/run_settings.h"
@@ -68,6 +69,12 @@ void start_run(const run_settings& settings);
 [[noreturn]] void fail_run_stopped(statement_keyword statement, std::int32_t unit);
 void stop_if_asked(statement_keyword statement, std::int32_t unit);
 [[noreturn]] void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit);
+
+// From now on a failure of the run removes `path` (a regular file no other run holds)
+// once the units are closed, and the report is followed by `note` (LF-ended), when
+// the file was there to remove. Replaces the file named before; ("", "") names none.
+// For a file that a failure would leave stale beside one the run has rewritten.
+void remove_at_failure(std::string path, std::string note);
 
 // True once a failure report is under way: units are being closed for it, and a
 // further host refusal while closing is passed over instead of reported.

@@ -101,6 +101,16 @@ bool identify_file(const char* path, file_identity& identity) {
   return true;
 }
 
+bool remove_unheld_file(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int h = ::open(path, O_RDWR | O_CLOEXEC);
+  if (h < 0) return false;
+  const bool removed = hold_exclusive(h) == 0 && ::unlink(path) == 0;
+  ::close(h);
+  return removed;
+}
+
 bool is_fifo(const char* path) {
   struct stat st;
   return ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode);

@@ -67,6 +67,9 @@ struct file_identity {
   bool operator==(const file_identity&) const = default;
 };
 bool identify_file(const char* path, file_identity& identity);
+// Removes a regular file that no open file holds (hold_exclusive); true when removed.
+// Anything else (missing, a FIFO, a device, held by another run) is left: false.
+bool remove_unheld_file(const char* path);
 bool is_fifo(const char* path);
 // Returns 0 on success or the errno.
 int file_size(file_handle h, std::uint64_t& size);
