@@ -99,12 +99,19 @@ void read_i4_twice() {
 
 }  // namespace
 
-// The line after the report names the file, the line and the start of the record the
-// statement was taking.
+// The line after the report names the file, the line, the column of the value the
+// statement failed on and the record around it.
 TEST(TerminalNotes, ContextAfterAFailedRead) {
   std::string many_lines;
   for (int i = 0; i < 200000; ++i) many_lines += "1.0 2.0\n";
   const std::string long_record = std::string(100, 'y') + " 1\n";
+  // A 700-character record whose 30th value is bad: 29 values of 23 characters and a
+  // blank each, then "x1.5" at column 697.
+  std::string wide;
+  for (int v = 0; v < 29; ++v) wide += "-1.234567890123456E-001 ";
+  wide += "x1.5 2.0 3.0";
+  // A bad value in the middle of a long record: cut on both sides.
+  const std::string middle = std::string(100, '7').insert(50, " ") + " 7x " + std::string(100, '7').insert(50, " ");
   const struct {
     const char* name;
     std::string content;  // "<missing>": no file before the open
@@ -113,7 +120,11 @@ TEST(TerminalNotes, ContextAfterAFailedRead) {
     std::string context;  // "<path>" stands for the file's path
   } cases[] = {
       {"illegal value", "1.5 2.5\n\n1.5 x3\n", [] { read_doubles(4); }, illegal_report,
-       "  in <path>, line 3: 1.5 x3\n"},
+       "  in <path>, line 3, column 5: 1.5 x3\n"},
+      {"the 30th value of a 700-character record", "1 2\n" + wide + "\n", [] { read_doubles(40); }, illegal_report,
+       "  in <path>, line 2, column 697: ..." + wide.substr(676) + "\n"},
+      {"a bad value amid a long record", middle + "\n", [] { read_doubles(10); }, illegal_report,
+       "  in <path>, line 1, column 103: ..." + middle.substr(82, 60) + "...\n"},
       {"values missing", "1 2\n", [] { read_integers(3); }, eof_report, "  in <path>: the file ends after line 1\n"},
       {"a last line without LF", "1 2\n3", [] { read_integers(4); }, eof_report, "  in <path>, line 2: 3\n"},
       {"an empty file", "", [] { read_integers(1); }, eof_report, "  in <path>: the file is empty\n"},
@@ -122,9 +133,9 @@ TEST(TerminalNotes, ContextAfterAFailedRead) {
       {"control characters shown", "12\n\x01\t7\r\n", read_i4_twice, illegal_report,
        "  in <path>, line 2: \\x01\\t7\\r\n"},
       {"a long record cut", long_record, [] { read_integers(1); }, illegal_report,
-       "  in <path>, line 1: " + std::string(60, 'y') + "...\n"},
+       "  in <path>, line 1, column 1: " + std::string(60, 'y') + "...\n"},
       {"a grid read straight from the window", many_lines + "1.0 zz\n", [] { read_doubles(400002); },
-       illegal_report, "  in <path>, line 200001: 1.0 zz\n"},
+       illegal_report, "  in <path>, line 200001, column 5: 1.0 zz\n"},
   };
   for (const auto& c : cases) {
     temp_dir dir;
