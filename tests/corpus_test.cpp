@@ -76,6 +76,15 @@ TEST(Corpus, RealFilesFromOtherWriters) {
     expect_lines(r.out, c.lines, c.file);
     EXPECT_EQ(warning_pairs(r.out), c.warnings) << c.file;
     EXPECT_EQ(atoms_file_complete(dir.file(c.file + ".in")), c.atoms_file_complete) << c.file;
+    // In a log, with the notes asked for: every failure that the extended reading passes
+    // (all but the file without a grid) says so after the line of context.
+    if (c.status == 0) continue;
+    test_support::temp_dir log_dir;
+    const auto logged = convert_alone(log_dir, c.file, {"RHOGRIDMAPPER_NOTES=always"});
+    EXPECT_EQ(logged.err.rfind("? RECORDIO Runtime Error:\n? " + c.message + "\n? READ(UNIT=10,...\n  ", 0), 0u)
+        << c.file << logged.err;
+    const bool passes_extended = c.file != "pmgcore_forces_nogrid";
+    EXPECT_EQ(logged.err.ends_with("; RHOGRIDMAPPER_XSF=extended reads it\n"), passes_extended) << c.file << logged.err;
   }
 }
 
