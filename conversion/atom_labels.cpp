@@ -33,9 +33,9 @@ const element_row* find_row(std::span<const element_row> rows, std::int32_t atom
   return nullptr;
 }
 
-// An element in neither table, in the extended reading: its own symbol, a default
-// radius by the rows of the periodic table the built-in radii come from, and one line
-// that says how to set another.
+// An element in neither table, in the extended reading: its own symbol, the radius of
+// its neighbours in the built-in table (He as H; Li, Be, B as C; Ne as O and F; every
+// other element as the heavy atoms), and one line that says how to set another.
 element_row own_symbol_row(std::int32_t atomic_number) {
   struct default_radius {
     double value;

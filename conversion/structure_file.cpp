@@ -117,8 +117,10 @@ std::int32_t structure_file::find_atoms() {
     }
   }
   read({&atom_count});
+  // A record cut short by a slash leaves the values of the atom before, as in the
+  // standard reading.
+  molecule_atom atom;
   for (std::int32_t j = 0; j < atom_count; ++j) {
-    molecule_atom atom;
     read({input_item(&atom.atomic_number, atomic_number_of_symbol), std::span<double>(atom.position)});
     atoms_.push_back(atom);
   }
@@ -207,8 +209,9 @@ void structure_file::read_grid_values(std::span<double> values, const std::int32
   const input_item item(values);
   if (read_list_directed_leaving(structure_unit, {&item, 1})) refuse_more_values(counts);
   while (!at_end_of_file(structure_unit)) {
-    const std::string_view word = first_value(read_record_values(structure_unit, 1));
-    if (word.empty()) continue;
+    const std::string_view kept = read_record_values(structure_unit, 1);
+    if (kept.empty()) continue;  // a blank record
+    const std::string_view word = first_value(kept);
     if (word.starts_with("END_DATAGRID_3D") || word.starts_with("END_BLOCK_DATAGRID")) return;
     refuse_more_values(counts);
   }
