@@ -52,8 +52,9 @@
 //   first record and takes "density" for the counts;
 //   after the grid values, the rest of the last record is blank and the next
 //   non-blank record begins with END_DATAGRID_3D or END_BLOCK_DATAGRID (or the file
-//   ends); anything else ends the run, READ on unit 10:
-//     ? More grid values than the counts give (3 x 3 x 4 = 36)
+//   ends); anything else (a value, another block, a record starting with a comma)
+//   ends the run, READ on unit 10:
+//     ? More grid values than the counts 3 x 3 x 4 give
 //   molecule_box(): the atoms came from an ATOMS block and no record whose first
 //   word contains PRIMVEC came before the grid: the grid is a box, not periodic.
 // Fails like every statement on unit 10: "Attempt to read past end of file" when the
