@@ -83,13 +83,13 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
 
   grid.density = allocate_density(grid);
   if (grid.every_plane) {
-    write_formatted(default_unit, text_line_format, {" A molecule's box, not periodic: every plane of the grid kept"});
+    write_formatted(default_unit, text_line_format, " A molecule's box, not periodic: every plane of the grid kept");
   }
   // Console texts fixed, blanks included.
   // The cell volume is the interval product times the voxel, not a product of lengths.
   write_formatted(default_unit, volume_format,
-                  {" Cell Volume :", interval_product(grid.counts) * grid.voxel_volume});
-  write_formatted(default_unit, blank_lines_then_text, {" Read rho, be patient ..."});
+                  " Cell Volume :", interval_product(grid.counts) * grid.voxel_volume);
+  write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ...");
 
   const std::size_t n1 = grid.extents[0], n2 = grid.extents[1];
   const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
@@ -108,7 +108,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
     }
   }
   clock.report("sum");
-  write_formatted(default_unit, volume_format, {" Sum rho     :", density_sum * grid.voxel_volume});
+  write_formatted(default_unit, volume_format, " Sum rho     :", density_sum * grid.voxel_volume);
 }
 
 }  // namespace conversion
