@@ -10,11 +10,11 @@ source_dir=$1 build=$2 cmake=$3 generator=$4 make_program=$5 cxx=$6
 
 rm -rf "$build"
 mkdir -p "$build/bin"
-for tool in as ld ar ranlib; do
+for tool in as ld ar ranlib make; do
   ln -s "$(command -v "$tool")" "$build/bin/$tool"
 done
 ln -s "$cmake" "$build/bin/cmake"
-ln -s "$make_program" "$build/bin/$(basename "$make_program")"
+ln -sf "$make_program" "$build/bin/$(basename "$make_program")"
 ln -s "$cxx" "$build/bin/c++"
 grep=$(command -v grep) cat=$(command -v cat) bash=$BASH
 
