@@ -24,9 +24,6 @@ static_assert(std::endian::native == std::endian::little, "the grid record is co
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
-// Distinct points along a direction of `extent` points: the last repeats the first.
-std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1 : 0; }
-
 // The distinct points in record order (third index fastest), handed over a band of
 // first-index planes at a time. The array holds the first index fastest, so one cache
 // line read gives up to eight planes; a band stays within a fixed memory budget. While
@@ -35,7 +32,7 @@ class transposed_values {
  public:
   explicit transposed_values(const density_grid& grid)
       : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]) {
-    for (int d = 0; d < 3; ++d) m_[d] = distinct_points(grid.extents[d]);
+    for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
     band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
@@ -125,12 +122,13 @@ class transposed_values {
 
 }  // namespace
 
-void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
+void refuse_grid_too_long_to_frame(const std::int32_t counts[3], bool every_plane) {
   std::uint64_t bytes = sizeof(double);
   bool too_long = false;
   for (int d = 0; d < 3; ++d) {
-    const std::size_t extent = counts[d] > 0 ? static_cast<std::size_t>(counts[d]) : 0;
-    too_long |= __builtin_mul_overflow(bytes, std::uint64_t{distinct_points(extent)}, &bytes);
+    const std::uint64_t extent = counts[d] > 0 ? static_cast<std::uint64_t>(counts[d]) : 0;
+    const std::uint64_t points = every_plane || extent == 0 ? extent : extent - 1;
+    too_long |= __builtin_mul_overflow(bytes, points, &bytes);
   }
   if (too_long || bytes > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
     fail_run(code::record_too_long, statement_keyword::write, output_unit);
@@ -139,8 +137,10 @@ void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
 
 void write_grid_file(const data_set& set, const density_grid& grid) {
   (void)open_output_file(set, ".data", unit_form::unformatted);
-  const std::int32_t m1 = intervals(grid.counts[0]), m2 = intervals(grid.counts[1]),
-                     m3 = intervals(grid.counts[2]);
+  // The mesh written: the interval counts, or a molecule's box's point counts.
+  const std::int32_t m1 = grid.every_plane ? grid.counts[0] : intervals(grid.counts[0]),
+                     m2 = grid.every_plane ? grid.counts[1] : intervals(grid.counts[1]),
+                     m3 = grid.every_plane ? grid.counts[2] : intervals(grid.counts[2]);
   write_unformatted_record(output_unit, {m1, m2, m3});
   write_unformatted_record(output_unit, {components(grid.origin)});
   for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});

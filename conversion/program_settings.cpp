@@ -61,6 +61,18 @@ std::string bad_thread_count_text(std::string_view value) {
          "(at most 8)";
 }
 
+bool notes_always_from(bool set, std::string_view value, bool& always) {
+  if (set && !value.empty() && value != "always") return false;
+  always = set && value == "always";
+  return true;
+}
+
+std::string unknown_notes_text(std::string_view value) {
+  std::string text = "RHOGRIDMAPPER_NOTES=\"" + shown_text(value);
+  text += "\" is not a choice of notes; accepted: \"always\", or unset or empty for notes on a terminal only";
+  return text;
+}
+
 program_settings read_program_settings() {
   namespace platform = record_io::platform;
   program_settings s;
@@ -76,6 +88,10 @@ program_settings read_program_settings() {
   set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
   if (!xsf_reading_from(set, value, s.reading)) {
     record_io::fail_run_with_text(unknown_reading_text(value), record_io::statement_keyword::none, 0);
+  }
+  set = platform::environment_value("RHOGRIDMAPPER_NOTES", value);
+  if (!notes_always_from(set, value, s.record_layer.failure_notes)) {
+    record_io::fail_run_with_text(unknown_notes_text(value), record_io::statement_keyword::none, 0);
   }
   if (platform::environment_value("RHOGRIDMAPPER_ELEMENTS", value) && !value.empty()) {
     s.elements = read_element_file(value);

@@ -13,6 +13,12 @@ namespace record_io {
 namespace {
 
 constexpr std::size_t shown_characters = 60;
+constexpr std::size_t shown_before_value = 20;
+
+struct armed_hint {
+  std::int32_t unit = 0;
+  failure_hint explain = nullptr;
+} hint;
 
 // Bytes as a terminal may show them: printable ASCII as it is, anything else escaped.
 std::string shown(std::string_view bytes) {
@@ -48,17 +54,17 @@ bool count_lines(const unit_connection& u, std::uint64_t end, std::uint64_t& lin
   return true;
 }
 
-// The first bytes of the record at u.record_start, up to its LF: from the file, or from
+// The bytes of the record from file offset `at` on, up to its LF: from the file, or from
 // the input window when the file cannot be read again.
-std::string record_start_bytes(const unit_connection& u, std::size_t most) {
+std::string record_bytes(const unit_connection& u, std::uint64_t at, std::size_t most) {
   std::string bytes(most, '\0');
   std::size_t got = 0;
   if (u.regular_file) {
-    if (platform::read_bytes_at(u.handle, bytes.data(), most, u.record_start, got) != 0) got = 0;
+    if (platform::read_bytes_at(u.handle, bytes.data(), most, at, got) != 0) got = 0;
   } else if (u.in_data) {
     const std::uint64_t window_start = u.in_position - u.in_fill;
-    if (u.record_start >= window_start && u.record_start <= u.in_position) {
-      const std::size_t from = static_cast<std::size_t>(u.record_start - window_start);
+    if (at >= window_start && at <= u.in_position) {
+      const std::size_t from = static_cast<std::size_t>(at - window_start);
       got = std::min(most, u.in_fill - from);
       std::memcpy(bytes.data(), u.in_data.get() + from, got);
     }
@@ -69,22 +75,15 @@ std::string record_start_bytes(const unit_connection& u, std::size_t most) {
   return bytes;
 }
 
-bool at_end_of_file(const unit_connection& u) {
+bool file_ended(const unit_connection& u) {
   std::uint64_t size = 0;
   if (u.regular_file && platform::file_size(u.handle, size) == 0) return u.record_start >= size;
   return u.in_end && u.record_start >= u.in_position;
 }
 
-}  // namespace
-
-std::string failure_context(statement_keyword statement, std::int32_t unit) {
-  clear_progress_line();
-  if (!settings().terminal_notes || statement != statement_keyword::read) return "";
-  const unit_connection* found = find_unit(unit);
-  if (found == nullptr) return "";
-  const unit_connection& u = *found;
+// The line naming the place: the file, the line, the column, the record around it.
+std::string place_line(const unit_connection& u, bool end) {
   const std::string name = shown(u.file_name);
-  const bool end = at_end_of_file(u);
   if (end && u.created_empty && u.record_start == 0) return "  " + name + " did not exist and was created empty\n";
   std::uint64_t lines = 0;
   const bool counted = count_lines(u, u.record_start, lines);
@@ -95,12 +94,41 @@ std::string failure_context(statement_keyword statement, std::int32_t unit) {
   }
   std::string line = "  in " + name;
   if (counted) line += ", line " + std::to_string(lines + 1);
-  const std::string record = record_start_bytes(u, shown_characters + 1);
+  const bool at_value = u.failed_value != no_value && u.failed_value >= u.record_start;
+  std::uint64_t from = u.record_start;
+  if (at_value) {
+    const std::uint64_t column = u.failed_value - u.record_start;
+    line += ", column " + std::to_string(column + 1);
+    if (column > shown_before_value) from = u.failed_value - shown_before_value;
+  }
+  const std::string record = record_bytes(u, from, shown_characters + 1);
   if (!record.empty() || counted) {
-    line += ": " + shown(std::string_view(record).substr(0, shown_characters));
+    line += ": ";
+    if (from > u.record_start) line += "...";
+    line += shown(std::string_view(record).substr(0, shown_characters));
     if (record.size() > shown_characters) line += "...";
   }
   return line + "\n";
+}
+
+}  // namespace
+
+void set_failure_hint(std::int32_t unit, failure_hint explain) { hint = {unit, explain}; }
+
+std::string failure_context(statement_keyword statement, std::int32_t unit) {
+  clear_progress_line();
+  const run_settings& s = settings();
+  if (!(s.terminal_notes || s.failure_notes) || statement != statement_keyword::read) return "";
+  const unit_connection* found = find_unit(unit);
+  if (found == nullptr) return "";
+  const unit_connection& u = *found;
+  const bool end = file_ended(u);
+  std::string lines = place_line(u, end);
+  if (hint.explain != nullptr && hint.unit == unit) {
+    const std::string text = hint.explain(end ? std::string() : record_bytes(u, u.record_start, 256), end);
+    if (!text.empty()) lines += "  " + text + "\n";
+  }
+  return lines;
 }
 
 }  // namespace record_io

@@ -18,6 +18,8 @@
 //   w.offset()               file offset of the first untaken byte
 //   w.begin_record(at)       the current record starts at `at` (a pointer into untaken(),
 //                            or its end); a failure report on a terminal names its line
+//   w.mark_failed_value(offset)   the value at this file offset is the one the READ
+//                            fails on: the failure's context line shows its column
 //   w.take_record(columns)   the next record, of which only its first `columns` columns
 //                            are kept: CRs dropped, a TAB as blanks up to the next
 //                            multiple of the tab width (0 keeps it), only as far as the
@@ -78,6 +80,8 @@ class input_window {
   void begin_record(const char* at) {
     u_.record_start = u_.in_position - static_cast<std::size_t>(u_.in_data.get() + u_.in_fill - at);
   }
+
+  void mark_failed_value(std::uint64_t offset) { u_.failed_value = offset; }
 
   std::string_view take_record(std::size_t columns);
 

@@ -2,8 +2,10 @@
 //
 //   open_unit / close_unit                       units.h
 //   read_formatted                               formatted_input.h
-//   read_list_directed                           list_directed_input.h
-//   read_record_values (a record's first values) record_values.h
+//   read_list_directed(_leaving)                 list_directed_input.h
+//   read_record_values (a record's first values),
+//   at_end_of_file                               record_values.h
+//   set_failure_hint (what a failed READ means)  failure_context.h
 //   write_formatted                              formatted_output.h
 //   write_list_directed                          list_directed_output.h
 //   write_unformatted_record(_streamed)          units.h
@@ -13,6 +15,7 @@
 // error and exit status 255 (run_end.h).
 #pragma once
 
+#include "record_io/failure_context.h"
 #include "record_io/formatted_input.h"
 #include "record_io/formatted_output.h"
 #include "record_io/list_directed_input.h"

@@ -53,7 +53,7 @@ class report_text {
   std::size_t used_ = 0;
 };
 
-// The report, then the line of context a terminal gets after it ("" elsewhere).
+// The report, then the line of context after it ("" unless notes are asked for).
 [[noreturn]] void report_and_exit(std::string_view banner, std::initializer_list<std::string_view> message,
                                   statement_keyword statement, std::int32_t unit, const std::string& context = {}) {
   report_text text;
@@ -103,7 +103,7 @@ void finish_run() {
 }
 
 void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t unit) {
-  // "" unless on a terminal; never when memory is what failed.
+  // "" unless notes are asked for; never when memory is what failed.
   const std::string context =
       failure == code::buffer_allocation_failed ? std::string() : failure_context(statement, unit);
   close_everything_for_failure();
@@ -112,13 +112,14 @@ void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t un
 }
 
 void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit) {
+  const std::string context = failure_context(statement, unit);  // "" unless notes are asked for
   close_everything_for_failure();
-  report_and_exit(banner_runtime, {message}, statement, unit);
+  report_and_exit(banner_runtime, {message}, statement, unit, context);
 }
 
 void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {
   if (platform::stop_signal() != 0) fail_run_stopped(statement, unit);
-  const std::string context = failure_context(statement, unit);  // "" unless on a terminal
+  const std::string context = failure_context(statement, unit);  // "" unless notes are asked for
   close_everything_for_failure();
   platform::system_message m = platform::system_text(error);
   report_and_exit(banner_system, {m.text}, statement, unit, context);

@@ -10,6 +10,9 @@
 //              there (read_progress.h), and a failed READ adds a line naming the place
 //              in its file after the report (failure_context.h). Off, standard error
 //              gets exactly the report                             (default false)
+//   failure_notes  the line after the report of a failed READ (and a caller's hint,
+//              failure_context.h) is written also when standard error is no terminal,
+//              for a batch log; the progress line stays a terminal's  (default false)
 //
 // Tests set them with use_settings() before the statements they try.
 #pragma once
@@ -20,6 +23,7 @@ struct run_settings {
   int tab_width = 8;
   int workers = 1;
   bool terminal_notes = false;
+  bool failure_notes = false;
 };
 
 void use_settings(const run_settings& settings);

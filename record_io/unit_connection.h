@@ -24,6 +24,9 @@ struct block_release {
 };
 using block_ptr = std::unique_ptr<char[], block_release>;
 
+// No value: a failure that is not about one value.
+constexpr std::uint64_t no_value = ~std::uint64_t{0};
+
 struct unit_connection {
   std::int32_t number = 0;
   std::string file_name;
@@ -53,6 +56,7 @@ struct unit_connection {
   bool regular_file = false;           // read at offsets, on several cores at once
   std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
   std::uint64_t record_start = 0;      // file offset where the current record starts
+  std::uint64_t failed_value = no_value;  // file offset of the value a READ failed on
   record_buffer assembled;             // the kept columns of a record rewritten because of
                                        // CR or TAB, or longer than the window
   block_ptr scan_scratch;              // doubles for the values of a parallel scan

@@ -96,7 +96,7 @@ TEST(CommandLine, HelpNamesTheControlFileAndEverySetting) {
   auto result = run_with_arguments(dir.path().string(), {"--help"});
   for (const char* word : {"rhogridmapper.in", "prefix", "number of data sets", "base name", ".xsf", ".in", ".data",
                            "TABSIZE", "RHOGRIDMAPPER_THREADS", "RHOGRIDMAPPER_PHASE_TIMES", "RHOGRIDMAPPER_XSF",
-                           "RHOGRIDMAPPER_ELEMENTS"}) {
+                           "RHOGRIDMAPPER_ELEMENTS", "RHOGRIDMAPPER_NOTES"}) {
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "record_io/numeric/number_from_text.h"
+#include "record_io/record_values.h"
 #include "record_io/units.h"
 #include "test_support.h"
 
@@ -428,3 +429,32 @@ TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
 }
 
 }  // namespace
+
+// The rest of the last record, which every statement discards, told apart: values (or
+// anything but blanks and CRs) left there, or nothing; and the end of the file after it.
+TEST(read_list_directed, what_the_statement_leaves) {
+  struct row {
+    std::string content;
+    std::size_t count;  // doubles read
+    bool leaves;
+    bool at_end;        // nothing left of the file after the statement
+  } rows[] = {
+      {"1 2 3\n", 2, true, true},      {"1 2  \r\n", 2, false, true},  {"1\n2 x\n", 2, true, true},
+      {"1 2\n3\n", 2, false, false},   {"1 2\t\n\n", 2, false, false}, {"1,2,\n", 2, true, true},
+      {std::string(70000, '1').insert(0, "5 ") + " 7\n", 2, true, true},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("in.txt"), r.content);
+    auto result = run_in_child([&] {
+      open_unit(10, dir.file("in.txt"));
+      std::vector<double> values(r.count);
+      const input_item item(std::span<double>(values.data(), values.size()));
+      const bool leaves = read_list_directed_leaving(10, {&item, 1});
+      std::printf("%d %d", leaves ? 1 : 0, at_end_of_file(10) ? 1 : 0);
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(result.exit_code, 0) << r.content;
+    EXPECT_EQ(result.out, std::string(r.leaves ? "1" : "0") + (r.at_end ? " 1" : " 0")) << r.content.substr(0, 20);
+  }
+}
