@@ -6,7 +6,7 @@
 
 #include "conversion/element_file.h"
 #include "record_io/host/platform.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 
 namespace conversion {
 
@@ -55,23 +55,31 @@ std::string unknown_reading_text(std::string_view value) {
   return text;
 }
 
-program_settings read_program_settings() {
+record_io::run_settings read_run_settings() {
   namespace platform = record_io::platform;
-  program_settings s;
+  record_io::run_settings s;
   std::string value;
   bool set = platform::environment_value("TABSIZE", value);
-  s.record_layer.tab_width = tab_width_from(set, value);
+  s.tab_width = tab_width_from(set, value);
   set = platform::environment_value("RHOGRIDMAPPER_THREADS", value);
-  s.record_layer.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
+  s.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
+  s.terminal_notes = platform::is_terminal(platform::standard_error());
+  return s;
+}
+
+program_settings read_program_settings(const record_io::run_settings& record_layer) {
+  namespace platform = record_io::platform;
+  program_settings s;
+  s.record_layer = record_layer;
+  std::string value;
   s.phase_times = platform::environment_value("RHOGRIDMAPPER_PHASE_TIMES", value) && value == "1";
-  set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
+  const bool set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
   if (!xsf_reading_from(set, value, s.reading)) {
     record_io::fail_run_with_text(unknown_reading_text(value), record_io::statement_keyword::none, 0);
   }
   if (platform::environment_value("RHOGRIDMAPPER_ELEMENTS", value) && !value.empty()) {
     s.elements = read_element_file(value);
   }
-  s.record_layer.terminal_notes = platform::is_terminal(platform::standard_error());
   return s;
 }
 

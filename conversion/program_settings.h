@@ -39,7 +39,10 @@ struct program_settings {
   std::vector<element_row> elements;  // the user's element table; empty: none
 };
 
-program_settings read_program_settings();
+// The record layer's part, read before the run starts (it never fails), then the rest,
+// read inside the run with that part given (a bad reading or element file fails).
+record_io::run_settings read_run_settings();
+program_settings read_program_settings(const record_io::run_settings& record_layer);
 
 int tab_width_from(bool set, std::string_view value);
 int worker_count_from(bool set, const char* value, unsigned cores);

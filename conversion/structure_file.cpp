@@ -21,8 +21,6 @@ structure_file::structure_file(const data_set& set) : extended_(set.settings->re
   write_formatted(default_unit, blank_lines_then_text, {open_message.all()});
 }
 
-structure_file::~structure_file() { close(); }
-
 void structure_file::scan_for_keyword(std::string_view keyword) {
   file_name_text scan_line;
   do {

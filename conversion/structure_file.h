@@ -53,7 +53,8 @@ class structure_file {
   explicit structure_file(const data_set& set);
   structure_file(const structure_file&) = delete;
   structure_file& operator=(const structure_file&) = delete;
-  ~structure_file();
+  // No destructor closes the unit: close() does on the way that goes on, and on a
+  // failure the guard closes every unit (run_end.h).
 
   void scan_for_keyword(std::string_view keyword);
   void read(std::initializer_list<record_io::input_item> items);

@@ -12,6 +12,7 @@
 // ends; a signal, a sanitizer report or a leak aborts as a crash.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ void read_until_the_end(const std::string& path, std::uint8_t choose, const std:
   record_io::run_settings settings;
   settings.tab_width = tab_widths[choose & 7];
   settings.workers = workers[(choose >> 3) & 3];
-  record_io::start_run(settings);
+  std::_Exit(record_io::run_guarded(settings, [&](const record_io::run_settings&) {
   record_io::open_unit(10, path);
 
   std::int32_t integers[3] = {};
@@ -52,6 +53,7 @@ void read_until_the_end(const std::string& path, std::uint8_t choose, const std:
         break;
     }
   }
+  }));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::setenv("RHOGRIDMAPPER_THREADS", "2", 1);
     ::unsetenv("TABSIZE");
     ::unsetenv("RHOGRIDMAPPER_PHASE_TIMES");
-    conversion::run_converter();
+    std::_Exit(conversion::run_converter());
   });
   fuzz::empty_directory(directory.c_str());
   return 0;

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "record_io/read_progress.h"
-#include "record_io/run_settings.h"
 #include "record_io/unit_connection.h"
 
 namespace record_io {
@@ -77,9 +76,9 @@ bool at_end_of_file(const unit_connection& u) {
 
 }  // namespace
 
-std::string failure_context(statement_keyword statement, std::int32_t unit) {
+std::string failure_context(statement_keyword statement, std::int32_t unit, const run_settings& settings) {
   clear_progress_line();
-  if (!settings().terminal_notes || statement != statement_keyword::read) return "";
+  if (!settings.terminal_notes || statement != statement_keyword::read) return "";
   const unit_connection* found = find_unit(unit);
   if (found == nullptr) return "";
   const unit_connection& u = *found;

@@ -1,10 +1,10 @@
 // One more line after the report of a failed READ, on a terminal only: where in its
 // file the statement stood.
 //
-// failure_context(statement, unit) wipes a progress line (read_progress.h) and returns
-// the line to write after the report, LF-ended; "" when the run's settings do not ask
-// for terminal notes, the statement is not a READ, or the unit is not connected.
-// Called before the units are closed.
+// failure_context(statement, unit, settings) wipes a progress line (read_progress.h) and
+// returns the line to write after the report, LF-ended; "" when the run's settings do
+// not ask for terminal notes, the statement is not a READ, or the unit is not
+// connected. Called by the guard (run_end.h) before the units are closed.
 //   "  in run1/b.txt, line 3: 1.5 2.5 x3\n"      the record the statement was taking:
 //                                                 its first 60 characters, a control
 //                                                 character or a byte above 126 shown
@@ -21,10 +21,11 @@
 #include <cstdint>
 #include <string>
 
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
+#include "record_io/run_settings.h"
 
 namespace record_io {
 
-std::string failure_context(statement_keyword statement, std::int32_t unit);
+std::string failure_context(statement_keyword statement, std::int32_t unit, const run_settings& settings);
 
 }  // namespace record_io

@@ -11,7 +11,7 @@
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/parallel_values_scan.h"
 #include "record_io/record_buffer.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 #include "record_io/run_settings.h"
 
 namespace record_io {

@@ -28,11 +28,11 @@ void drop_unwritten(unit_connection& u, std::size_t written) {
 }
 
 // Hands the output window to the host. Returns 0 or the host's error. A stop signal
-// is a refusal of the whole window, except while the run is already ending: then the
+// is a refusal of the whole window, except while a failure ends the run: then the
 // complete records still go out.
-int flush_output(unit_connection& u) {
+int flush_output(unit_connection& u, flushing how) {
   if (u.write_failed || u.out_count == 0) return 0;
-  if (platform::stop_signal() != 0 && !run_is_ending()) {
+  if (platform::stop_signal() != 0 && how == flushing::normal) {
     drop_unwritten(u, 0);
     return EINTR;
   }

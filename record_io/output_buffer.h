@@ -4,11 +4,12 @@
 //   put_bytes(u, bytes, n)  appends to the window, handing a full window to the host
 //   end_record(u)           marks a record complete; a terminal or an unformatted file
 //                           is handed over at every record end
-//   flush_output(u)         hands the window over -> 0 or the host's errno; the first
+//   flush_output(u, how)    hands the window over -> 0 or the host's errno; the first
 //                           hand-over cuts away whatever the file held before. After a
 //                           stop signal (process.h) nothing is handed over: EINTR, and
-//                           the file is cut back as for a refusal, unless the run is
-//                           already ending (then its complete records still go out)
+//                           the file is cut back as for a refusal, unless a failure
+//                           already ends the run (flushing::after_failure: its
+//                           complete records still go out)
 //   drop_unwritten(u, n)    after a refusal of which the host took n bytes: cuts the
 //                           file back to the end of the last complete record
 //   drop_record_under_way(u) a failure ends the run: the record being written is not
@@ -34,7 +35,8 @@ constexpr std::size_t unformatted_out_capacity = 1024 * 1024;
 
 void drop_unwritten(unit_connection& u, std::size_t written);
 void drop_record_under_way(unit_connection& u);
-int flush_output(unit_connection& u);
+enum class flushing { normal, after_failure };
+int flush_output(unit_connection& u, flushing how = flushing::normal);
 void flush_or_fail(unit_connection& u, statement_keyword statement);
 unit_connection& writable_unit(std::int32_t unit, unit_form form);
 void hold_for_writing(unit_connection& u);

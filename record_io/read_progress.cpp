@@ -1,6 +1,7 @@
 #include "record_io/read_progress.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "record_io/host/platform.h"
@@ -29,10 +30,11 @@ std::string_view last_part(std::string_view path) {
 read_progress::read_progress(const unit_connection& u, std::uint64_t start)
     : u_(u), start_(start), enabled_(settings().terminal_notes && u.regular_file) {
   if (enabled_) began_ = std::chrono::steady_clock::now();
+  unwinding_ = std::uncaught_exceptions();
 }
 
 read_progress::~read_progress() {
-  if (enabled_) clear_progress_line();
+  if (enabled_ && std::uncaught_exceptions() == unwinding_) clear_progress_line();
 }
 
 void read_progress::show(std::uint64_t offset) {

@@ -8,7 +8,9 @@
 //                               is written, rewritten in place at most five times a
 //                               second (percent of the file, rate since `start`, time
 //                               for the rest of the file at that rate)
-//   ~read_progress()            wipes the line: "\r", blanks over it, "\r"
+//   ~read_progress()            wipes the line: "\r", blanks over it, "\r"; not while a
+//                               failure unwinds (the guard wipes it for a failed READ
+//                               before its report, run_end.h)
 //   clear_progress_line()       the same from anywhere (a failure report is about to be
 //                               written while a statement is under way)
 // Without terminal notes, or on anything but a regular file, nothing is ever written.
@@ -42,6 +44,7 @@ class read_progress {
   const unit_connection& u_;
   std::uint64_t start_;
   bool enabled_;
+  int unwinding_ = 0;  // failures in flight when the statement began
   std::uint64_t file_bytes_ = 0;  // looked up at the first line
   std::chrono::steady_clock::time_point began_;
   std::chrono::steady_clock::time_point shown_{};

@@ -14,7 +14,7 @@
 #include "record_io/host/platform.h"
 #include "record_io/misuse.h"
 #include "record_io/record_buffer.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 #include "record_io/units.h"
 
 namespace record_io {

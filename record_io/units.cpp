@@ -16,15 +16,28 @@ std::vector<std::unique_ptr<unit_connection>>& unit_table() {
   return table;
 }
 
-// Closes one connection; a refusal is reported for `statement` unless the run is
-// already ending.
-void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement) {
+enum class closing { normal, after_failure };
+
+// Closes one connection; a refusal fails for `statement` unless a failure is what
+// ends the run.
+void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement, closing how) {
   unit_connection& u = *owned;
-  if (run_is_ending()) drop_record_under_way(u);
-  int err = flush_output(u);
+  const bool after_failure = how == closing::after_failure;
+  if (after_failure) drop_record_under_way(u);
+  int err = flush_output(u, after_failure ? flushing::after_failure : flushing::normal);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
-  if (err != 0 && !run_is_ending()) fail_run_host(err, statement, u.number);
+  if (err != 0 && !after_failure) fail_run_host(err, statement, u.number);
+}
+
+void close_every_unit(closing how) {
+  auto& table = unit_table();
+  while (!table.empty()) {
+    std::unique_ptr<unit_connection> owned = std::move(table.front());
+    table.erase(table.begin());
+    disconnect(std::move(owned), statement_keyword::close, how);
+  }
+  statement_record().release();
 }
 
 std::unique_ptr<unit_connection> take_unit(std::int32_t unit) {
@@ -86,19 +99,13 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
 
 void close_unit(std::int32_t unit) {
   if (std::unique_ptr<unit_connection> owned = take_unit(unit)) {
-    disconnect(std::move(owned), statement_keyword::close);
+    disconnect(std::move(owned), statement_keyword::close, closing::normal);
   }
 }
 
-void close_all_units() {
-  auto& table = unit_table();
-  while (!table.empty()) {
-    std::unique_ptr<unit_connection> owned = std::move(table.front());
-    table.erase(table.begin());
-    disconnect(std::move(owned), statement_keyword::close);
-  }
-  statement_record().release();
-}
+void close_all_units() { close_every_unit(closing::normal); }
+
+void close_all_units_after_failure() { close_every_unit(closing::after_failure); }
 
 unit_connection& connected_unit(std::int32_t unit) {
   unit_connection* u = find_unit(unit);

@@ -7,7 +7,11 @@
 //   An existing file that may be read but not written is connected read-only: reading
 //   works, a WRITE on it fails with 5 "Access Denied.", and it is never cut.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
-// close_all_units()     every connection in the order opened.
+// close_all_units()     every connection in the order opened; a refusal fails for CLOSE.
+// close_all_units_after_failure()   the same while a failure ends the run (the guard's
+//   part, run_end.h): the record under way on each unit is dropped (its completed
+//   records stay), complete records still go out after a stop signal, and a refusal
+//   is passed over.
 //
 // Text records
 //   read_text_record(unit) -> the next line without its LF; every CR dropped; a TAB
@@ -37,7 +41,7 @@
 #include <string>
 #include <string_view>
 
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 
 namespace record_io {
 
@@ -46,6 +50,7 @@ enum class unit_form { formatted, unformatted };
 void open_unit(std::int32_t unit, std::string_view name, unit_form form = unit_form::formatted);
 void close_unit(std::int32_t unit);
 void close_all_units();
+void close_all_units_after_failure();
 
 std::string_view read_text_record(std::int32_t unit);
 

@@ -18,15 +18,15 @@
 #include "test_support.h"
 
 using namespace record_io;
-using test_support::run_in_child;
+using test_support::run_guarded;
 using test_support::temp_dir;
 using test_support::write_file;
 
+using test_support::eof_report_10;
+using test_support::illegal_report_10;
+
 namespace {
 
-const std::string eof_report = test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=10");
-const std::string illegal_report =
-    test_support::report(test_support::runtime_banner, "Illegal character in numeric input", "READ(UNIT=10");
 
 std::string show(double d) {
   char text[40];
@@ -110,10 +110,11 @@ struct statement_items {
 
 // Runs the statements (item codes separated by ';') on a file holding `content`;
 // standard output gets each statement's items, statements separated by '|'.
-test_support::child_result run_reads(const std::string& content, const std::string& script) {
+test_support::run_result run_reads(const std::string& content, const std::string& script,
+                                   const run_settings& settings = {}) {
   temp_dir dir;
   write_file(dir.file("in.txt"), content);
-  return run_in_child([&] {
+  return run_guarded([&] {
     open_unit(10, dir.file("in.txt"));
     std::size_t from = 0;
     bool first = true;
@@ -128,7 +129,7 @@ test_support::child_result run_reads(const std::string& content, const std::stri
       from = end + 1;
     }
     close_unit(10);
-  });
+  }, settings);
 }
 
 struct read_case {
@@ -138,20 +139,17 @@ struct read_case {
   const std::string* err = nullptr;  // nullptr: the run goes on
 };
 
-void check(const read_case& c) {
-  const auto r = run_reads(c.content, c.script);
+void check(const read_case& c, const run_settings& settings = {}) {
+  const auto r = run_reads(c.content, c.script, settings);
   const std::string where = std::string("content \"") + c.content + "\", items " + c.script;
   EXPECT_EQ(r.out, c.out) << where;
   EXPECT_EQ(r.err, c.err ? *c.err : "") << where;
   EXPECT_EQ(r.exit_code, c.err ? 255 : 0) << where;
 }
 
-// Checks the cases with another tab width in force (the children inherit it).
+// Checks the cases with another tab width in force.
 void check_with_tab_width(std::span<const read_case> cases, int width) {
-  const run_settings before = settings();
-  use_settings({.tab_width = width, .workers = before.workers});
-  for (const auto& c : cases) check(c);
-  use_settings(before);
+  for (const auto& c : cases) check(c, {.tab_width = width});
 }
 
 TEST(read_list_directed, values_records_and_separators) {
@@ -230,22 +228,22 @@ TEST(read_list_directed, character_values) {
 
 TEST(read_list_directed, failures) {
   const read_case cases[] = {
-      {"", "i", "", &eof_report},
-      {"1 2", "i", "", &eof_report},           // a last line without LF is no record
-      {"1 2\n", "iii", "", &eof_report},       // values missing
-      {"1 2\n\n  \n", "D3", "", &eof_report},
-      {"1\r2\r", "i", "", &eof_report},        // CR alone ends no record
-      {"'abc\n", "c", "", &eof_report},        // an open quote at the end
-      {"1\n", "i;i", "1", &eof_report},
-      {"1.0\n", "i", "", &illegal_report},
-      {"Si 0.0 0.0 0.0\n", "i D3", "", &illegal_report},
-      {"1 2*x\n", "iii", "", &illegal_report},
-      {"0*5\n", "i", "", &illegal_report},
-      {"'5'\n", "i", "", &illegal_report},     // quotes delimit character values only
-      {"1.5x\n", "d", "", &illegal_report},
-      {"1.5 2.5 x3\n", "D3", "", &illegal_report},
-      {"1.5 2.5 'x'\n", "D3", "", &illegal_report},
-      {"1.5 2.5 x3", "D3", "", &eof_report},   // the record is never complete
+      {"", "i", "", &eof_report_10},
+      {"1 2", "i", "", &eof_report_10},           // a last line without LF is no record
+      {"1 2\n", "iii", "", &eof_report_10},       // values missing
+      {"1 2\n\n  \n", "D3", "", &eof_report_10},
+      {"1\r2\r", "i", "", &eof_report_10},        // CR alone ends no record
+      {"'abc\n", "c", "", &eof_report_10},        // an open quote at the end
+      {"1\n", "i;i", "1", &eof_report_10},
+      {"1.0\n", "i", "", &illegal_report_10},
+      {"Si 0.0 0.0 0.0\n", "i D3", "", &illegal_report_10},
+      {"1 2*x\n", "iii", "", &illegal_report_10},
+      {"0*5\n", "i", "", &illegal_report_10},
+      {"'5'\n", "i", "", &illegal_report_10},     // quotes delimit character values only
+      {"1.5x\n", "d", "", &illegal_report_10},
+      {"1.5 2.5 x3\n", "D3", "", &illegal_report_10},
+      {"1.5 2.5 'x'\n", "D3", "", &illegal_report_10},
+      {"1.5 2.5 x3", "D3", "", &eof_report_10},   // the record is never complete
   };
   for (const auto& c : cases) check(c);
 }
@@ -405,7 +403,7 @@ TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
       const grid_model g = make_grid(rng, plan.values, plan.rare_one_in);
       temp_dir dir;
       write_file(dir.file("grid.txt"), g.text);
-      const auto r = run_in_child([&] {
+      const auto r = run_guarded([&] {
         open_unit(10, dir.file("grid.txt"));
         std::vector<double> values(plan.values, -9.5);
         std::int32_t marker = 0;

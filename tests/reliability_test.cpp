@@ -52,7 +52,7 @@ const reference_run& reference() {
   static const reference_run r = [] {
     temp_dir dir;
     copy_example(dir);
-    test_support::child_result run = test_support::run_program(dir.path().string());
+    test_support::run_result run = test_support::run_program(dir.path().string());
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return reference_run{run.out, read_file(dir.file("si.in")), read_file(dir.file("si.data"))};
   }();
@@ -60,7 +60,7 @@ const reference_run& reference() {
 }
 
 // The program run in `directory` after `prepare` changed the child process.
-test_support::child_result run_prepared(const std::string& directory, const std::function<void()>& prepare) {
+test_support::run_result run_prepared(const std::string& directory, const std::function<void()>& prepare) {
   return run_in_child(
       [&] {
         prepare();
@@ -206,38 +206,23 @@ namespace {
 // A run started in the background, its standard output and error captured.
 class background_run {
  public:
-  explicit background_run(const std::string& directory) {
-    out_ = capture_.file("stdout");
-    err_ = capture_.file("stderr");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(120);
-      if (!std::freopen(out_.c_str(), "w", stdout) || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(121);
-      ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(122);
-    }
-  }
-  ~background_run() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  explicit background_run(const std::string& directory)
+      : child_(
+            [] {
+              ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+              ::_exit(122);
+            },
+            directory) {}
   // Sends `signal` until the run ends (a signal that comes between the run's check and
   // its blocking read is seen at the next one), at most for `limit`.
-  test_support::child_result stop_with(int signal, std::chrono::seconds limit) {
+  test_support::run_result stop_with(int signal, std::chrono::seconds limit) {
     const auto give_up = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    test_support::run_result r;
+    while (!child_.ended(r, false)) {
       if (std::chrono::steady_clock::now() > give_up) return {};
-      ::kill(pid_, signal);
+      ::kill(child_.pid(), signal);
       pause_briefly();
     }
-    ended_ = true;
-    test_support::child_result r;
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    r.out = read_file(out_);
-    r.err = read_file(err_);
     return r;
   }
   static void pause_briefly() {
@@ -246,10 +231,7 @@ class background_run {
   }
 
  private:
-  temp_dir capture_;
-  std::string out_, err_;
-  pid_t pid_ = -1;
-  bool ended_ = false;
+  test_support::child_process child_;
 };
 
 // The write end of a FIFO, once its reader has opened it (or -1 after `limit`).
@@ -298,7 +280,7 @@ TEST(Reliability, StopSignalWhileReadingTheStructure) {
     const std::string part = structure.substr(0, structure.size() / 2);
     ASSERT_EQ(::write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size())) << r.name;
     EXPECT_TRUE(wait_for_content(dir.file("si.in"), ref.atoms, std::chrono::seconds(30))) << r.name;
-    test_support::child_result ended = run.stop_with(r.signal, std::chrono::seconds(30));
+    test_support::run_result ended = run.stop_with(r.signal, std::chrono::seconds(30));
     ::close(feed);
     EXPECT_EQ(ended.exit_code, 255) << r.name;
     EXPECT_EQ(ended.err, report(system_banner, std::string("The run was stopped by signal ") + r.name + ".",
@@ -323,7 +305,7 @@ TEST(Reliability, StructureFileFromAFifo) {
   ASSERT_EQ(::write(feed, structure.data(), structure.size()), static_cast<ssize_t>(structure.size()));
   ::close(feed);
   EXPECT_TRUE(wait_for_content(dir.file("si.data"), ref.grid, std::chrono::seconds(60)));
-  test_support::child_result ended = run.stop_with(0, std::chrono::seconds(30));  // signal 0: none sent
+  test_support::run_result ended = run.stop_with(0, std::chrono::seconds(30));  // signal 0: none sent
   EXPECT_EQ(ended.exit_code, 0) << ended.err;
   EXPECT_EQ(ended.out, ref.out);
   EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
@@ -370,11 +352,7 @@ TEST(Reliability, StopSignalWhileWriting) {
   };
   for (const row& r : rows) {
     temp_dir dir;
-    auto run = run_in_child([&] {
-      start_run({});
-      r.body(dir.file("g.data"));
-      finish_run();
-    });
+    auto run = run_in_child(test_support::as_guarded_process([&] { r.body(dir.file("g.data")); }));
     EXPECT_EQ(run.exit_code, 255) << r.name;
     EXPECT_EQ(run.err, r.err) << r.name;
     EXPECT_EQ(run.out, "") << r.name;
@@ -400,7 +378,7 @@ TEST(Reliability, RefusedMemoryEndsTheRunWithAReport) {
   std::string structure = read_file(dir.file("si.xsf"));
   structure.insert(structure.find("BEGIN_BLOCK_DATAGRID3D"), std::string(6'000'000, ' ') + "\r\n");
   write_file(dir.file("si.xsf"), structure);
-  const test_support::child_result full = test_support::run_program(dir.path().string());
+  const test_support::run_result full = test_support::run_program(dir.path().string());
   ASSERT_EQ(full.exit_code, 0) << full.err;
   const std::string atoms = read_file(dir.file("si.in")), grid = read_file(dir.file("si.data"));
 
@@ -445,13 +423,11 @@ TEST(Reliability, RefusedObjectMemoryEndsTheRunWithAReport) {
   using namespace record_io;
   temp_dir dir;
   write_file(dir.file("g.data"), "");
-  auto run = run_in_child([&] {
-    start_run({});
+  auto run = test_support::run_guarded([&] {
     open_unit(11, dir.file("g.data"), unit_form::unformatted);
     write_unformatted_record(11, {std::int32_t{1}});
     std::vector<char> huge(std::size_t{1} << 62);  // more than any host gives
     huge[0] = 1;
-    finish_run();
   });
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.err, report(test_support::runtime_banner, "Buffer allocation failed"));

@@ -13,7 +13,7 @@
 using namespace record_io;
 using test_support::hex_bytes;
 using test_support::read_file;
-using test_support::run_in_child;
+using test_support::run_guarded;
 using test_support::temp_dir;
 using test_support::write_file;
 
@@ -21,10 +21,10 @@ namespace {
 
 // Reads every record of `content` until the end of the file ends the run; returns
 // the records joined by '|' on standard output and the run's stderr.
-test_support::child_result read_all_records(const std::string& content) {
+test_support::run_result read_all_records(const std::string& content) {
   temp_dir dir;
   write_file(dir.file("in.txt"), content);
-  return run_in_child([&] {
+  return run_guarded([&] {
     open_unit(10, dir.file("in.txt"));
     for (;;) {
       std::string_view r = read_text_record(10);
@@ -35,8 +35,6 @@ test_support::child_result read_all_records(const std::string& content) {
   });
 }
 
-const std::string eof_report_unit10 =
-    "? RECORDIO Runtime Error:\n? Attempt to read past end of file\n? READ(UNIT=10,...\n";
 
 }  // namespace
 
@@ -59,7 +57,7 @@ TEST(TextRecords, ReadTable) {
   for (const row& r : rows) {
     auto result = read_all_records(r.content);
     EXPECT_EQ(result.out, r.records) << "content: " << r.content;
-    EXPECT_EQ(result.err, eof_report_unit10) << "content: " << r.content;
+    EXPECT_EQ(result.err, test_support::eof_report_10) << "content: " << r.content;
     EXPECT_EQ(result.exit_code, 255);
   }
 }
@@ -77,7 +75,7 @@ TEST(TextRecords, LinesAcrossTheReadWindowAndLongerThanIt) {
   expected += huge + "|";
   auto result = read_all_records(content);
   EXPECT_TRUE(result.out == expected);
-  EXPECT_EQ(result.err, eof_report_unit10);
+  EXPECT_EQ(result.err, test_support::eof_report_10);
 }
 
 
