@@ -55,7 +55,7 @@ void convert_data_set(const data_set& set) {
 }
 
 void convert_all(const program_settings& settings) {
-  open_unit(control_unit, control_file_name);
+  open_unit(control_unit, control_file_name, settings.record_layer);
   entry_text prefix;
   read_formatted(control_unit, "(a)", {std::span<char>(prefix.chars)});
   std::int32_t count = 0;

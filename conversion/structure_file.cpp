@@ -12,7 +12,7 @@ using namespace record_io;
 structure_file::structure_file(const data_set& set) : extended_(set.settings->reading == xsf_reading::extended) {
   file_name_text file_name = compose_file_name(set, ".xsf");
   refuse_bad_name(file_name, structure_unit);
-  open_unit(structure_unit, file_name.trimmed());
+  open_unit(structure_unit, file_name.trimmed(), set.settings->record_layer);
   open_ = true;
   // Console text fixed: "open", two blanks, the whole 256-character name.
   fixed_text<262> open_message;

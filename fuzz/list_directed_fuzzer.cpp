@@ -31,7 +31,7 @@ void read_until_the_end(const std::string& path, std::uint8_t choose, const std:
   settings.tab_width = tab_widths[choose & 7];
   settings.workers = workers[(choose >> 3) & 3];
   std::_Exit(record_io::run_guarded(settings, [&](const record_io::run_settings&) {
-  record_io::open_unit(10, path);
+  record_io::open_unit(10, path, settings);
 
   std::int32_t integers[3] = {};
   double value = 0.0;

@@ -61,6 +61,8 @@ class input_window {
   input_window& operator=(const input_window&) = delete;
 
   std::int32_t unit() const { return u_.number; }
+  // The run's settings, given when the unit was opened.
+  const run_settings& settings() const { return u_.settings; }
 
   std::span<const char> untaken() const {
     return {u_.in_data.get() + u_.in_next, u_.in_fill - u_.in_next};

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "record_io/host/platform.h"
-#include "record_io/run_settings.h"
 
 namespace record_io {
 
@@ -28,7 +27,7 @@ std::string_view last_part(std::string_view path) {
 }  // namespace
 
 read_progress::read_progress(const unit_connection& u, std::uint64_t start)
-    : u_(u), start_(start), enabled_(settings().terminal_notes && u.regular_file) {
+    : u_(u), start_(start), enabled_(u.settings.terminal_notes && u.regular_file) {
   if (enabled_) began_ = std::chrono::steady_clock::now();
   unwinding_ = std::uncaught_exceptions();
 }

@@ -1,5 +1,5 @@
 // A progress line on standard error while one READ statement takes a large part of a
-// regular file; only when the run's settings ask for terminal notes (run_settings.h).
+// regular file; only when the unit's settings ask for terminal notes (run_settings.h).
 //
 //   read_progress p(u, start)   the statement began at file offset `start`
 //   p.advance(offset)           the statement has reached `offset`. Once it is more than

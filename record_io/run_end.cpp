@@ -135,7 +135,6 @@ class new_handler_of_run {
 }  // namespace
 
 int run_guarded(const run_settings& settings, const std::function<void(const run_settings&)>& body) {
-  use_settings(settings);
   platform::use_ieee_arithmetic();
   platform::guard_standard_descriptors();
   platform::catch_stop_signals();

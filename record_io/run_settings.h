@@ -1,6 +1,7 @@
-// The settings of a run, given to the record layer when the run starts (start_run) and
-// read from here by the statements. The record layer reads nothing from the
-// environment itself: the program decides where its settings come from.
+// The settings of a run. The guard receives them (run_guarded, run_end.h) and hands them
+// to its body; a unit is opened with them (open_unit) and its statements read them
+// from there. The record layer reads nothing from the environment itself: the program
+// decides where its settings come from.
 //
 //   tab_width  a TAB in an input record becomes blanks up to the next multiple of it;
 //              0 keeps the TAB as a character                       (default 8)
@@ -10,8 +11,6 @@
 //              there (read_progress.h), and a failed READ adds a line naming the place
 //              in its file after the report (failure_context.h). Off, standard error
 //              gets exactly the report                             (default false)
-//
-// Tests set them with use_settings() before the statements they try.
 #pragma once
 
 namespace record_io {
@@ -21,8 +20,5 @@ struct run_settings {
   int workers = 1;
   bool terminal_notes = false;
 };
-
-void use_settings(const run_settings& settings);
-const run_settings& settings();
 
 }  // namespace record_io

@@ -15,6 +15,7 @@
 #include "record_io/misuse.h"
 #include "record_io/record_buffer.h"
 #include "record_io/run_failure.h"
+#include "record_io/run_settings.h"
 #include "record_io/units.h"
 
 namespace record_io {
@@ -34,6 +35,7 @@ struct unit_connection {
   bool character_device = false;
   bool truncate_pending = false;
   bool held = false;                   // this run holds the file alone (first WRITE on)
+  run_settings settings;               // the run's, given at the open
 
   // Output side: out_data[0, out_count) waits to be written at out_position.
   block_ptr out_data;

@@ -67,7 +67,7 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
   return block_ptr(block);
 }
 
-void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
+void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form) {
   std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
   std::size_t last = name.find_last_not_of(' ');
@@ -84,6 +84,7 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   u->file_name = std::move(path);
   u->handle = opened.handle;
   u->form = form;
+  u->settings = settings;
   u->read_only = opened.read_only;
   u->fifo = opened.fifo;
   u->character_device = platform::is_character_device(opened.handle);

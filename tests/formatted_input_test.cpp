@@ -34,7 +34,7 @@ test_support::run_result run_reads(const std::string& content, const std::vector
   temp_dir dir;
   write_file(dir.file("in.txt"), content);
   return run_guarded([&] {
-    open_unit(20, dir.file("in.txt"));
+    open_unit(20, dir.file("in.txt"), {});
     bool first = true;
     for (const statement& s : statements) {
       std::vector<std::int32_t> integers;

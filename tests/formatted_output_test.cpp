@@ -199,7 +199,7 @@ TEST(FormattedWrite, ReachesTheUnitWithCrLf) {
   const std::string path = dir.file("out.txt");
   static constexpr edit_format breaks{"(//,a)"};
   static constexpr edit_format count{"(a,i2)"};
-  open_unit(11, path);
+  open_unit(11, path, {});
   write_formatted(11, breaks, {" Read rho"});
   write_formatted(11, count, {"n=", 7});
   close_unit(11);

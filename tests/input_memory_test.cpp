@@ -141,13 +141,14 @@ TEST(InputMemory, LongRecordsAndWideTabsCostOnlyWhatIsKept) {
     temp_dir dir;
     const std::string path = dir.file("in.txt");
     c.make_file(path);
+    const run_settings settings{.tab_width = c.tab_width, .workers = 1};
     const measured_run r = run_measured(
         [&] {
-          open_unit(10, path);
+          open_unit(10, path, settings);
           c.statements();
           close_unit(10);
         },
-        {.tab_width = c.tab_width, .workers = 1});
+        settings);
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err ? *c.err : "") << c.name;
     EXPECT_EQ(r.exit_code, c.err ? 255 : 0) << c.name;

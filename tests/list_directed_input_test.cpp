@@ -115,7 +115,7 @@ test_support::run_result run_reads(const std::string& content, const std::string
   temp_dir dir;
   write_file(dir.file("in.txt"), content);
   return run_guarded([&] {
-    open_unit(10, dir.file("in.txt"));
+    open_unit(10, dir.file("in.txt"), settings);
     std::size_t from = 0;
     bool first = true;
     for (;;) {
@@ -404,7 +404,7 @@ TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
       temp_dir dir;
       write_file(dir.file("grid.txt"), g.text);
       const auto r = run_guarded([&] {
-        open_unit(10, dir.file("grid.txt"));
+        open_unit(10, dir.file("grid.txt"), {});
         std::vector<double> values(plan.values, -9.5);
         std::int32_t marker = 0;
         read_list_directed(10, {std::span<double>(values)});

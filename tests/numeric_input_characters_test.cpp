@@ -41,7 +41,7 @@ TEST(numeric_input, bytes_outside_the_number_syntax) {
     test_support::temp_dir dir;
     test_support::write_file(dir.file("in.txt"), std::string(row.content));
     const auto r = test_support::run_guarded([&] {
-      open_unit(20, dir.file("in.txt"));
+      open_unit(20, dir.file("in.txt"), {});
       double x[3] = {0, 0, 0};
       std::int32_t n = 0;
       switch (row.read) {

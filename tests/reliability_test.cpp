@@ -325,7 +325,7 @@ TEST(Reliability, StopSignalWhileWriting) {
   } rows[] = {
       {"between pieces of a long record",
        [](const std::string& path) {
-         open_unit(11, path, unit_form::unformatted);
+         open_unit(11, path, {}, unit_form::unformatted);
          write_unformatted_record(11, {std::int32_t{7}});
          static const std::string piece(1000, '\1');
          int pieces = 0;
@@ -337,7 +337,7 @@ TEST(Reliability, StopSignalWhileWriting) {
        report(system_banner, "The run was stopped by signal SIGTERM.", "WRITE(UNIT=11"), first_record},
       {"before a text record is handed over",
        [](const std::string& path) {
-         open_unit(11, path);
+         open_unit(11, path, {});
          for (int i = 0; i < 6000; ++i) write_text_record(11, "0123456789");  // the window full once
          std::raise(SIGINT);
          for (int i = 0; i < 6000; ++i) write_text_record(11, "0123456789");
@@ -424,7 +424,7 @@ TEST(Reliability, RefusedObjectMemoryEndsTheRunWithAReport) {
   temp_dir dir;
   write_file(dir.file("g.data"), "");
   auto run = test_support::run_guarded([&] {
-    open_unit(11, dir.file("g.data"), unit_form::unformatted);
+    open_unit(11, dir.file("g.data"), {}, unit_form::unformatted);
     write_unformatted_record(11, {std::int32_t{1}});
     std::vector<char> huge(std::size_t{1} << 62);  // more than any host gives
     huge[0] = 1;

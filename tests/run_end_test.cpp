@@ -29,7 +29,7 @@ const std::string& runtime = test_support::runtime_banner;
 TEST(RunEnd, FinishedRunIsZeroSilentlyWithEveryFileComplete) {
   temp_dir dir;
   auto r = run_guarded([&] {
-    open_unit(11, dir.file("a.in"));
+    open_unit(11, dir.file("a.in"), {});
     write_text_record(11, "kept");
     write_text_record(default_unit, "console line");
   });
@@ -47,13 +47,13 @@ TEST(RunEnd, FailureReports) {
     std::function<void()> body;
     std::string err;
   } rows[] = {
-      {"end of file", [&] { open_unit(10, dir.file("empty.xsf")); (void)read_text_record(10); },
+      {"end of file", [&] { open_unit(10, dir.file("empty.xsf"), {}); (void)read_text_record(10); },
        report(runtime, "Attempt to read past end of file", "READ(UNIT=10")},
-      {"missing directory", [&] { open_unit(10, dir.file("no/such/dir.xsf")); },
+      {"missing directory", [&] { open_unit(10, dir.file("no/such/dir.xsf"), {}); },
        report(system_banner, "The system cannot find the path specified.", "OPEN(UNIT=10")},
-      {"empty name", [&] { open_unit(20, "     "); },
+      {"empty name", [&] { open_unit(20, "     ", {}); },
        report(runtime, "Bad file specification", "OPEN(UNIT=20")},
-      {"negative unit", [&] { open_unit(-5, ""); },
+      {"negative unit", [&] { open_unit(-5, "", {}); },
        report(runtime, "Bad file specification", "OPEN(UNIT=-5")},
       {"failed allocation of an array", [&] { fail_run(code::buffer_allocation_failed); },
        report(runtime, "Buffer allocation failed")},
@@ -63,21 +63,21 @@ TEST(RunEnd, FailureReports) {
        report(runtime, "A text of the caller", "WRITE(UNIT=11")},
       {"unit buffer cannot be allocated", [&] {
          platform::faults().fail_allocation_after = 0;
-         open_unit(11, dir.file("x.in"));
+         open_unit(11, dir.file("x.in"), {});
        },
        report(runtime, "Buffer allocation failed", "OPEN(UNIT=11")},
       {"file held by another process", [&] {
          platform::faults().refuse_open_errno = ETXTBSY;
-         open_unit(10, dir.file("present.txt"));
+         open_unit(10, dir.file("present.txt"), {});
        },
        report(system_banner, "The process cannot access the file because it is being used by another process.",
               "OPEN(UNIT=10")},
       {"refused creation", [&] {
          platform::faults().refuse_open_errno = EACCES;
-         open_unit(11, dir.file("new.in"));
+         open_unit(11, dir.file("new.in"), {});
        },
        report(system_banner, "Access Denied.", "OPEN(UNIT=11")},
-      {"a directory as the file", [&] { open_unit(11, dir.path().string()); },
+      {"a directory as the file", [&] { open_unit(11, dir.path().string(), {}); },
        report(system_banner, "Access Denied.", "OPEN(UNIT=11")},
       {"console on a full device", [&] {
          int h = ::open("/dev/full", O_WRONLY);
@@ -124,8 +124,8 @@ TEST(RunEnd, EarlierRecordsStayCompleteAfterAFailure) {
   temp_dir dir;
   write_file(dir.file("a.in"), std::string(5000, '#'));
   auto r = run_guarded([&] {
-    open_unit(10, dir.file("short.xsf"));
-    open_unit(11, dir.file("a.in"));
+    open_unit(10, dir.file("short.xsf"), {});
+    open_unit(11, dir.file("a.in"), {});
     write_text_record(11, "name");
     write_text_record(11, "   1.00000000000000");
     (void)read_text_record(10);
@@ -139,7 +139,7 @@ TEST(RunEnd, ReadOnlyInputIsReadButNeverWrittenOrCut) {
   write_file(dir.file("ro.xsf"), "first\nsecond\n");
   auto r = run_guarded([&] {
     platform::faults().refuse_open_errno = EACCES;  // the read-write open is refused
-    open_unit(10, dir.file("ro.xsf"));
+    open_unit(10, dir.file("ro.xsf"), {});
     std::string_view line = read_text_record(10);
     write_text_record(default_unit, line);
     write_text_record(10, "overwrite");
@@ -161,7 +161,7 @@ TEST(RunEnd, ReadOnlyFileAsUnprivilegedUser) {
   auto r = test_support::run_in_child([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
     ::_exit(record_io::run_guarded({}, [&](const run_settings&) {
-      open_unit(10, dir.file("ro.txt"));
+      open_unit(10, dir.file("ro.txt"), {});
       write_text_record(default_unit, read_text_record(10));
       close_unit(10);
     }));
@@ -193,7 +193,7 @@ TEST(RunEnd, FullDiskDuringARecordLeavesTheCompletedRecords) {
     write_file(dir.file("g.data"), std::string(9'000'000, 'o'));
     auto r = run_guarded([&] {
       platform::faults().disk_full_after_bytes = c.disk_bytes;
-      open_unit(11, dir.file("g.data"), unit_form::unformatted);
+      open_unit(11, dir.file("g.data"), {}, unit_form::unformatted);
       write_unformatted_record(11, {std::int32_t{3}, std::int32_t{3}, std::int32_t{3}});
       const double zero[3] = {0, 0, 0};
       for (int i = 0; i < 4; ++i) write_unformatted_record(11, {std::span<const double>(zero, 3)});
@@ -211,7 +211,7 @@ TEST(RunEnd, FullDiskDuringARecordLeavesTheCompletedRecords) {
 TEST(RunEnd, RecordTooLongForItsLengthFieldWritesNothingOfIt) {
   temp_dir dir;
   auto r = run_guarded([&] {
-    open_unit(11, dir.file("g.data"), unit_form::unformatted);
+    open_unit(11, dir.file("g.data"), {}, unit_form::unformatted);
     write_unformatted_record(11, {std::int32_t{1}});
     write_unformatted_record_streamed(11, std::uint64_t{1} << 31, []() -> std::span<const char> { std::abort(); });
   });
@@ -235,9 +235,9 @@ TEST(RunEnd, DivisionByZeroDoesNotStopTheRun) {
 TEST(RunEnd, FailureUnwindsToTheGuardAndTheNextRunStartsClean) {
   temp_dir dir;
   auto failed = run_guarded([&] {
-    open_unit(11, dir.file("a.in"));
+    open_unit(11, dir.file("a.in"), {});
     write_text_record(11, "kept");
-    open_unit(10, dir.file("empty.xsf"));
+    open_unit(10, dir.file("empty.xsf"), {});
     (void)read_text_record(10);
     write_text_record(11, "never");
   });
@@ -245,7 +245,7 @@ TEST(RunEnd, FailureUnwindsToTheGuardAndTheNextRunStartsClean) {
   EXPECT_EQ(read_file(dir.file("a.in")), "kept\r\n");
   // The guard closed every unit: the same numbers connect afresh.
   auto next = run_guarded([&] {
-    open_unit(11, dir.file("b.in"));
+    open_unit(11, dir.file("b.in"), {});
     write_text_record(11, "again");
   });
   EXPECT_EQ(next.exit_code, 0);
@@ -272,7 +272,7 @@ TEST(RunEnd, FullDiskInATextFileLeavesWholeLines) {
   temp_dir dir;
   auto r = run_guarded([&] {
     platform::faults().disk_full_after_bytes = 100000 + 5;
-    open_unit(11, dir.file("a.in"));
+    open_unit(11, dir.file("a.in"), {});
     for (int i = 0; i < 20000; ++i) write_text_record(11, "0123456789");  // 12 bytes a line
     close_unit(11);
   });

@@ -127,12 +127,13 @@ TEST(TerminalNotes, ContextAfterAFailedRead) {
     std::string context = c.context;
     context.replace(context.find("<path>"), 6, path);
     for (const bool notes : {true, false}) {
+      const run_settings settings{.tab_width = 8, .workers = 2, .terminal_notes = notes};
       const terminal_run r = run_on_terminal(test_support::as_guarded_process(
           [&] {
-            open_unit(10, path);
+            open_unit(10, path, settings);
             c.statement();
           },
-          {.tab_width = 8, .workers = 2, .terminal_notes = notes}));
+          settings));
       EXPECT_EQ(r.exit_code, 255) << c.name;
       EXPECT_EQ(r.terminal, notes ? c.report + context : c.report) << c.name << (notes ? "" : ", notes off");
     }
@@ -148,15 +149,16 @@ TEST(TerminalNotes, ProgressLineWhileALargeReadRuns) {
   for (std::size_t i = 0; i < count; ++i) grid += (i % 8 == 7) ? "123456.789\n" : "123456.789 ";
   write_file(dir.file("grid.txt"), grid + "7\n");
   for (const bool notes : {true, false}) {
+    const run_settings settings{.tab_width = 8, .workers = 2, .terminal_notes = notes};
     const terminal_run r = run_on_terminal(test_support::as_guarded_process(
         [&] {
-          open_unit(10, dir.file("grid.txt"));
+          open_unit(10, dir.file("grid.txt"), settings);
           read_doubles(count);
           std::int32_t marker = 0;
           read_list_directed(10, {&marker});
           std::printf("%d", marker);
         },
-        {.tab_width = 8, .workers = 2, .terminal_notes = notes}));
+        settings));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "7");
     if (!notes) {
