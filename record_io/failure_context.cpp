@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "record_io/read_progress.h"
-#include "record_io/unit_connection.h"
+#include "record_io/input_window.h"
 
 namespace record_io {
 
@@ -47,19 +47,19 @@ bool count_lines(const unit_connection& u, std::uint64_t end, std::uint64_t& lin
   return true;
 }
 
-// The first bytes of the record at u.record_start, up to its LF: from the file, or from
-// the input window when the file cannot be read again.
+// The first bytes of the current record, up to its LF: from the file, or from the
+// input window when the file cannot be read again.
 std::string record_start_bytes(const unit_connection& u, std::size_t most) {
+  const input_view in(u);
   std::string bytes(most, '\0');
   std::size_t got = 0;
   if (u.regular_file) {
-    if (platform::read_bytes_at(u.handle, bytes.data(), most, u.record_start, got) != 0) got = 0;
-  } else if (u.in_data) {
-    const std::uint64_t window_start = u.in_position - u.in_fill;
-    if (u.record_start >= window_start && u.record_start <= u.in_position) {
-      const std::size_t from = static_cast<std::size_t>(u.record_start - window_start);
-      got = std::min(most, u.in_fill - from);
-      std::memcpy(bytes.data(), u.in_data.get() + from, got);
+    if (platform::read_bytes_at(u.handle, bytes.data(), most, in.record_start(), got) != 0) got = 0;
+  } else if (!in.held().empty()) {
+    if (in.record_start() >= in.held_from() && in.record_start() <= in.read_up_to()) {
+      const std::span<const char> from = in.held().subspan(static_cast<std::size_t>(in.record_start() - in.held_from()));
+      got = std::min(most, from.size());
+      std::memcpy(bytes.data(), from.data(), got);
     }
   }
   bytes.resize(got);
@@ -69,9 +69,10 @@ std::string record_start_bytes(const unit_connection& u, std::size_t most) {
 }
 
 bool at_end_of_file(const unit_connection& u) {
+  const input_view in(u);
   std::uint64_t size = 0;
-  if (u.regular_file && platform::file_size(u.handle, size) == 0) return u.record_start >= size;
-  return u.in_end && u.record_start >= u.in_position;
+  if (u.regular_file && platform::file_size(u.handle, size) == 0) return in.record_start() >= size;
+  return in.end_reached() && in.record_start() >= in.read_up_to();
 }
 
 }  // namespace
@@ -82,11 +83,12 @@ std::string failure_context(statement_keyword statement, std::int32_t unit, cons
   const unit_connection* found = find_unit(unit);
   if (found == nullptr) return "";
   const unit_connection& u = *found;
+  const std::uint64_t record_start = input_view(u).record_start();
   const std::string name = shown(u.file_name);
   const bool end = at_end_of_file(u);
-  if (end && u.created_empty && u.record_start == 0) return "  " + name + " did not exist and was created empty\n";
+  if (end && u.created_empty && record_start == 0) return "  " + name + " did not exist and was created empty\n";
   std::uint64_t lines = 0;
-  const bool counted = count_lines(u, u.record_start, lines);
+  const bool counted = count_lines(u, record_start, lines);
   if (end) {
     if (!counted) return "  in " + name + ": the file ends\n";
     if (lines == 0) return "  in " + name + ": the file is empty\n";

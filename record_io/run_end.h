@@ -14,7 +14,7 @@
 //       a run_failure unwinds to here -> the line of terminal context for a failed READ
 //                       taken (failure_context.h) while the units are still open; every
 //                       unit closed with the record under way cut back (a file keeps
-//                       exactly its complete records, output_buffer.h); the report
+//                       exactly its complete records, output_window.h); the report
 //                       written to standard error, each line ended by LF alone:
 //                         ? RECORDIO Runtime Error:            (codes 10000 and up,
 //                                                               the caller's own text)

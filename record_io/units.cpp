@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "record_io/output_buffer.h"
+#include "record_io/output_window.h"
 #include "record_io/record_buffer.h"
 #include "record_io/unit_connection.h"
 
@@ -23,8 +23,8 @@ enum class closing { normal, after_failure };
 void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement, closing how) {
   unit_connection& u = *owned;
   const bool after_failure = how == closing::after_failure;
-  if (after_failure) drop_record_under_way(u);
-  int err = flush_output(u, after_failure ? flushing::after_failure : flushing::normal);
+  if (after_failure) u.out.drop_record_under_way();
+  int err = u.out.flush(after_failure ? flushing::after_failure : flushing::normal);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
   if (err != 0 && !after_failure) fail_run_host(err, statement, u.number);
@@ -94,8 +94,7 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   unit_connection& c = *u;
   unit_table().push_back(std::move(u));
 
-  c.out_capacity = form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity;
-  c.out_data = allocate_block(c.out_capacity, statement_keyword::open, unit);
+  c.out.open(form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity, statement_keyword::open);
 }
 
 void close_unit(std::int32_t unit) {
