@@ -84,7 +84,7 @@ void check(const read_case& c) {
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-TEST(read_formatted, integer_fields) {
+TEST(ReadFormatted, IntegerFields) {
   const statement i4{"(i4)", "i"};
   const read_case cases[] = {
       {"   3\n3\n+3\n3,9\n -3 \n\n", {i4, i4, i4, i4, i4, i4}, "3|3|3|3|-3|0"},
@@ -105,7 +105,7 @@ TEST(read_formatted, integer_fields) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_formatted, character_fields) {
+TEST(ReadFormatted, CharacterFields) {
   const statement a100{"(a)", "C"};
   const std::string long_line(150, 'x');
   const read_case cases[] = {

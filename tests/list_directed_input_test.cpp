@@ -152,7 +152,7 @@ void check_with_tab_width(std::span<const read_case> cases, int width) {
   for (const auto& c : cases) check(c, {.tab_width = width});
 }
 
-TEST(read_list_directed, values_records_and_separators) {
+TEST(ReadListDirected, ValuesRecordsAndSeparators) {
   const read_case cases[] = {
       {"8  1\n9\n", "i;i", "8|9"},  // the rest of a record is never read
       {"5 1.0 -2.5 3\n", "i D3", "5 1 -2.5 3"},
@@ -186,7 +186,7 @@ TEST(read_list_directed, values_records_and_separators) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_list_directed, repeat_counts) {
+TEST(ReadListDirected, RepeatCounts) {
   const read_case cases[] = {
       {"2*7 4\n", "iii", "7 7 4"},
       {"2* 4\n", "iii", "99 99 4"},
@@ -206,7 +206,7 @@ TEST(read_list_directed, repeat_counts) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_list_directed, character_values) {
+TEST(ReadListDirected, CharacterValues) {
   const read_case cases[] = {
       {" PRIMCOORD  1\n", "c", "[PRIMCOORD   ]"},
       {"abcdefghijklmnopq\n", "c", "[abcdefghijkl]"},
@@ -226,7 +226,7 @@ TEST(read_list_directed, character_values) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_list_directed, failures) {
+TEST(ReadListDirected, Failures) {
   const read_case cases[] = {
       {"", "i", "", &eof_report_10},
       {"1 2", "i", "", &eof_report_10},           // a last line without LF is no record
@@ -249,7 +249,7 @@ TEST(read_list_directed, failures) {
 }
 
 // With a tab width of 0 a TAB stays in the record and separates values like a blank.
-TEST(read_list_directed, kept_tab_separates) {
+TEST(ReadListDirected, KeptTabSeparates) {
   const read_case cases[] = {
       {"1\t2\n", "ii", "1 2"},
       {"1.5\t2.5\n\t3.5\t\n", "D3", "1.5 2.5 3.5"},
@@ -261,7 +261,7 @@ TEST(read_list_directed, kept_tab_separates) {
 
 // A TAB stands for blanks only inside a quoted value, up to the next tab stop counted
 // from the record's start; a CR vanishes wherever it stands.
-TEST(read_list_directed, tabs_and_carriage_returns_inside_values) {
+TEST(ReadListDirected, TabsAndCarriageReturnsInsideValues) {
   const read_case cases[] = {
       {"'a\tb'\n", "c", "[a      b    ]"},           // the TAB in column 2: 6 blanks
       {"x\t'a\tb'\n", "cc", "[x           ] [a      b    ]"},  // quote in column 8
@@ -278,7 +278,7 @@ TEST(read_list_directed, tabs_and_carriage_returns_inside_values) {
 
 // The kept characters of a quoted value with the widest TABs: blanks up to the item's
 // length, however far the tab stop lies.
-TEST(read_list_directed, widest_tabs_fill_only_the_item) {
+TEST(ReadListDirected, WidestTabsFillOnlyTheItem) {
   const read_case cases[] = {
       {"'a\tb'\n", "c", "[a           ]"},
       {"'\t\t\t\t\t\t\t\t' 7\n", "ci", "[            ] 7"},
@@ -289,7 +289,7 @@ TEST(read_list_directed, widest_tabs_fill_only_the_item) {
 
 // Values and records longer than the input window: a character value keeps its first
 // characters, numbers are read whole, and the next statement starts on the next record.
-TEST(read_list_directed, values_longer_than_the_window) {
+TEST(ReadListDirected, ValuesLongerThanTheWindow) {
   const std::string long_word(5 * 1024 * 1024 + 3, 'w');
   const std::string long_digits = std::string(5 * 1024 * 1024, '0') + "42";
   const std::string blanks(5 * 1024 * 1024, ' ');
@@ -390,7 +390,7 @@ grid_model make_grid(std::mt19937_64& rng, std::size_t n, int rare_one_in) {
   return g;
 }
 
-TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
+TEST(ReadListDirected, DoubleArraysReadDirectlyFollowTheRules) {
   std::mt19937_64 rng(99);
   const struct {
     std::size_t values;

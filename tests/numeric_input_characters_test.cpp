@@ -23,7 +23,7 @@ namespace {
 
 enum class statement { list_double, list_doubles, list_integer, formatted_integer };
 
-TEST(numeric_input, bytes_outside_the_number_syntax) {
+TEST(NumericInput, BytesOutsideTheNumberSyntax) {
   const struct {
     std::string_view content;
     statement read;
