@@ -1,41 +1,65 @@
-// Fuzz target: a whole run on an arbitrary structure file.
+// Fuzz target: a whole run on an arbitrary structure file, in either reading, at any
+// tab width, with or without an element file.
 //
-// The bytes are the structure file "f.xsf" of a run whose control file
-// "rhogridmapper.in" is "\n   1\nf\n" (no prefix, one data set), both written to a
+// The first bytes choose the run and may hold a small element file (whole_run_input.h);
+// the rest is the structure file "f.xsf" of a run whose control file
+// "rhogridmapper.in" is "\n   1\nf\n" (no prefix, one data set), all written to a
 // scratch directory of our own, in which this process works. The run
-// (conversion::run_converter, the body of the program's main) goes in this process,
-// with the default tab width; a finished run (0) and a reported failure (255) are the
-// expected ends. Sanitizer reports, leaks, more than 25 s (run_fuzzers.sh) or 2 GiB
-// are crashes. The directory is emptied after each input.
+// (conversion::run_converter, the body of the program's main) goes in this process; a
+// finished run (0) and a reported failure (255) are the expected ends. Sanitizer
+// reports, leaks, more than 25 s or 2 GiB (run_fuzzers.sh) are crashes. The directory
+// is emptied after each input.
 //
 // Oracles, each a crash when it fails:
 //   - 1 worker and 3 workers: the same console bytes, the same report, the same
 //     status, the same atoms file and grid file;
-//   - default-dialect input (no record the extended reading treats on its own: no
-//     "ATOMS", no "BEGIN_BLOCK_DATAGRID") that the standard reading converts: the
-//     extended reading gives the same bytes everywhere.
+//   - an input for the standard reading in the default dialect (no record the extended
+//     reading treats on its own: no "ATOMS", no "BEGIN_BLOCK_DATAGRID") that the
+//     standard reading converts: the extended reading gives the same bytes everywhere.
+// At the end of the fuzzing, standard error gets how the inputs were split:
+//   ==fuzz== whole_run inputs: 51234 standard, 50877 extended; 25502 with an element file; ...
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "conversion/run_driver.h"
 #include "fuzz/captured_run.h"
+#include "fuzz/whole_run_input.h"
 
 namespace {
+
+// How many inputs ran each way, printed when the fuzzing ends.
+struct input_split {
+  unsigned long standard = 0, extended = 0, element_file = 0, width_zero = 0, width_large = 0, compared_readings = 0;
+
+  void count(const fuzz::whole_run_input& in) {
+    ++(in.extended ? extended : standard);
+    if (in.has_element_file) ++element_file;
+    if (std::strcmp(in.tab_width, "0") == 0) ++width_zero;
+    if (std::strlen(in.tab_width) > 2) ++width_large;
+  }
+  ~input_split() {
+    std::fprintf(stderr,
+                 "==fuzz== whole_run inputs: %lu standard, %lu extended; %lu with an element file; "
+                 "%lu at tab width 0, %lu at 100000 or more; %lu compared in both readings\n",
+                 standard, extended, element_file, width_zero, width_large, compared_readings);
+  }
+};
 
 struct outcome {
   fuzz::captured_run run;
   std::string atoms, grid;
 };
 
-outcome convert(const char* threads, const char* reading) {
+outcome convert(const char* threads, bool extended) {
   ::setenv("RHOGRIDMAPPER_THREADS", threads, 1);
-  if (reading != nullptr) {
-    ::setenv("RHOGRIDMAPPER_XSF", reading, 1);
+  if (extended) {
+    ::setenv("RHOGRIDMAPPER_XSF", "extended", 1);
   } else {
     ::unsetenv("RHOGRIDMAPPER_XSF");
   }
@@ -57,27 +81,38 @@ void expect_same(const char* oracle, const outcome& a, const outcome& b) {
   if (a.grid != b.grid) fuzz::disagreement((what + ": grid file").c_str(), a.grid, b.grid);
 }
 
+bool default_dialect(std::string_view structure) {
+  return structure.find("ATOMS") == std::string_view::npos &&
+         structure.find("BEGIN_BLOCK_DATAGRID") == std::string_view::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static input_split split;
   static const std::string directory = [] {
     const std::string d = fuzz::scratch_directory();
     if (::chdir(d.c_str()) != 0) std::abort();
-    ::unsetenv("TABSIZE");
     ::unsetenv("RHOGRIDMAPPER_PHASE_TIMES");
-    ::unsetenv("RHOGRIDMAPPER_ELEMENTS");
     return d;
   }();
-  static constexpr char control[] = "\n   1\nf\n";
-  fuzz::write_whole_file("rhogridmapper.in", control, sizeof control - 1);
-  fuzz::write_whole_file("f.xsf", data, size);
+  const fuzz::whole_run_input in = fuzz::decode_whole_run_input(data, size);
+  split.count(in);
+  fuzz::write_whole_file("rhogridmapper.in", "\n   1\nf\n", 8);
+  fuzz::write_whole_file("f.xsf", in.structure.data(), in.structure.size());
+  ::setenv("TABSIZE", in.tab_width, 1);
+  if (in.has_element_file) {
+    fuzz::write_whole_file("f.elements", in.element_file.data(), in.element_file.size());
+    ::setenv("RHOGRIDMAPPER_ELEMENTS", "f.elements", 1);
+  } else {
+    ::unsetenv("RHOGRIDMAPPER_ELEMENTS");
+  }
 
-  const outcome alone = convert("1", nullptr);
-  expect_same("1 worker and 3", alone, convert("3", nullptr));
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (alone.run.status == 0 && bytes.find("ATOMS") == std::string_view::npos &&
-      bytes.find("BEGIN_BLOCK_DATAGRID") == std::string_view::npos) {
-    expect_same("standard and extended reading", alone, convert("1", "extended"));
+  const outcome alone = convert("1", in.extended);
+  expect_same("1 worker and 3", alone, convert("3", in.extended));
+  if (!in.extended && alone.run.status == 0 && default_dialect(in.structure)) {
+    ++split.compared_readings;
+    expect_same("standard and extended reading", alone, convert("1", true));
   }
   fuzz::empty_directory(directory.c_str());
   return 0;
