@@ -7,7 +7,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/common_interface_defs.h>)
+#include <sanitizer/common_interface_defs.h>
+#define RGM_SANITIZER_REPORT_FD 1
+#endif
+#endif
 
 namespace fuzz {
 
@@ -44,8 +52,19 @@ class memory_file {
 
 }  // namespace
 
+// A sanitizer report during a run goes to the real standard error, not into the
+// captured one: it must reach the log.
+void keep_reports_on_the_real_standard_error() {
+#ifdef RGM_SANITIZER_REPORT_FD
+  static const int real_stderr = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(real_stderr)));
+#endif
+}
+
 captured_run run_captured(const std::function<int()>& body) {
   static const memory_file out("rgm-stdout"), err("rgm-stderr");
+  static const bool reports_kept = (keep_reports_on_the_real_standard_error(), true);
+  (void)reports_kept;
   out.empty();
   err.empty();
   std::fflush(nullptr);

@@ -3,7 +3,8 @@
 // run_captured(body) -> {status, out, err}: runs body() (a run of the record layer,
 // which returns the guard's status) with standard output and error pointing at two
 // in-memory files of this process, emptied before it; both descriptors are put back
-// afterwards. The oracles compare two runs by these bytes.
+// afterwards. The oracles compare two runs by these bytes. A sanitizer report during
+// the run still goes to the real standard error.
 // scratch_directory() -> a directory of our own under TMPDIR (or /tmp), made once per
 // process and removed at exit: "/tmp/rgm-fuzz-XXXXXX".
 // empty_directory(d) removes every entry of d (not d itself); no recursion.

@@ -12,7 +12,7 @@ run_failure::run_failure(kind k, std::int32_t code, int host_error, statement_ke
                          std::int32_t unit, std::string_view text)
     : kind_(k), code_(code), host_error_(host_error), statement_(statement), unit_(unit) {
   text_size_ = std::min(text.size(), sizeof text_);
-  std::memcpy(text_, text.data(), text_size_);
+  if (text_size_ > 0) std::memcpy(text_, text.data(), text_size_);
 }
 
 std::string_view message_text(std::int32_t code) {
