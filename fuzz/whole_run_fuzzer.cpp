@@ -4,7 +4,8 @@
 // The first bytes choose the run and may hold a small element file (whole_run_input.h);
 // the rest is the structure file "f.xsf" of a run whose control file
 // "rhogridmapper.in" is "\n   1\nf\n" (no prefix, one data set), all written to a
-// scratch directory of our own, in which this process works. The run
+// scratch directory of our own, in which this process works while a run lasts (libFuzzer
+// reads its corpus by relative paths in between). The run
 // (conversion::run_converter, the body of the program's main) goes in this process; a
 // finished run (0) and a reported failure (255) are the expected ends. Sanitizer
 // reports, leaks, more than 25 s or 2 GiB (run_fuzzers.sh) are crashes. The directory
@@ -18,6 +19,7 @@
 //     standard reading converts: the extended reading gives the same bytes everywhere.
 // At the end of the fuzzing, standard error gets how the inputs were split:
 //   ==fuzz== whole_run inputs: 51234 standard, 50877 extended; 25502 with an element file; ...
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -56,6 +58,23 @@ struct outcome {
   std::string atoms, grid;
 };
 
+// The working directory of the process, moved to the scratch directory while it lives.
+class in_scratch_directory {
+ public:
+  explicit in_scratch_directory(const std::string& directory) : before_(::open(".", O_RDONLY | O_CLOEXEC)) {
+    if (before_ < 0 || ::chdir(directory.c_str()) != 0) std::abort();
+  }
+  ~in_scratch_directory() {
+    if (::fchdir(before_) != 0) std::abort();
+    ::close(before_);
+  }
+  in_scratch_directory(const in_scratch_directory&) = delete;
+  in_scratch_directory& operator=(const in_scratch_directory&) = delete;
+
+ private:
+  int before_;
+};
+
 outcome convert(const char* threads, bool extended) {
   ::setenv("RHOGRIDMAPPER_THREADS", threads, 1);
   if (extended) {
@@ -91,11 +110,10 @@ bool default_dialect(std::string_view structure) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static input_split split;
   static const std::string directory = [] {
-    const std::string d = fuzz::scratch_directory();
-    if (::chdir(d.c_str()) != 0) std::abort();
     ::unsetenv("RHOGRIDMAPPER_PHASE_TIMES");
-    return d;
+    return std::string(fuzz::scratch_directory());
   }();
+  const in_scratch_directory here(directory);
   const fuzz::whole_run_input in = fuzz::decode_whole_run_input(data, size);
   split.count(in);
   fuzz::write_whole_file("rhogridmapper.in", "\n   1\nf\n", 8);
