@@ -61,13 +61,13 @@ void convert_all(const program_settings& settings) {
   std::int32_t count = 0;
   read_formatted(control_unit, "(i4)", {&count});
   // Console texts fixed, blanks included.
-  write_formatted(default_unit, count_format, {"Number of data files: ", count});
+  write_formatted(default_unit, count_format, "Number of data files: ", count);
 
   entry_list names(count > 0 ? static_cast<std::size_t>(count) : 0);
   for (std::size_t i = 0; i < names.size(); ++i) {
     read_formatted(control_unit, "(a)", {std::span<char>(names[i].chars)});
     write_formatted(default_unit, echo_format,
-                    {"file #", static_cast<std::int32_t>(i + 1), " : ", names[i].all()});
+                    "file #", static_cast<std::int32_t>(i + 1), " : ", names[i].all());
   }
   close_unit(control_unit);
 

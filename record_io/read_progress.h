@@ -17,7 +17,6 @@
 // Never fails: a refused write to standard error is passed over.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -46,8 +45,8 @@ class read_progress {
   bool enabled_;
   int unwinding_ = 0;  // failures in flight when the statement began
   std::uint64_t file_bytes_ = 0;  // looked up at the first line
-  std::chrono::steady_clock::time_point began_;
-  std::chrono::steady_clock::time_point shown_{};
+  double began_ = 0.0;  // seconds on the host's monotonic clock (process.h)
+  double shown_ = 0.0;
 };
 
 void clear_progress_line();
