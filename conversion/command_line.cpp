@@ -59,7 +59,7 @@ int refuse(std::string_view what, std::string_view argument) {
 }  // namespace
 
 int run_command_line(std::span<const char* const> arguments) {
-  if (arguments.size() <= 1) run_converter();
+  if (arguments.size() <= 1) return run_converter();
   const std::string_view request = arguments[1];
   if (request != "--help" && request != "--version") return refuse("unknown argument", request);
   if (arguments.size() > 2) return refuse("unexpected argument", arguments[2]);

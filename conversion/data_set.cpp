@@ -50,7 +50,7 @@ file_name_text open_output_file(const data_set& set, std::string_view extension,
   refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
   refuse_replacing(file_name, host_path(compose_file_name(set, ".xsf")),
                    "Output file would replace the structure file");
-  open_unit(output_unit, file_name.all(), form);
+  open_unit(output_unit, file_name.all(), set.settings->record_layer, form);
   return file_name;
 }
 

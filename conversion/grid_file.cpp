@@ -30,8 +30,8 @@ std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 // one band is being written, the next is gathered on the other cores.
 class transposed_values {
  public:
-  explicit transposed_values(const density_grid& grid)
-      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]) {
+  transposed_values(const density_grid& grid, int workers)
+      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]), workers_(workers) {
     for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
@@ -51,7 +51,7 @@ class transposed_values {
     if (ahead_.running()) {
       ahead_.wait();
     } else {
-      gather(bands_[current_], next_plane_, settings().workers);
+      gather(bands_[current_], next_plane_, workers_);
     }
     band& ready = bands_[current_];
     next_plane_ = ready.first_plane + ready.planes;
@@ -71,7 +71,7 @@ class transposed_values {
   };
 
   void gather_ahead(band& b) {
-    const int workers = settings().workers;
+    const int workers = workers_;
     if (workers < 2) return;  // gathered when it is asked for
     if (b.values == nullptr) allocate(b);
     // No thread to be had: the band is gathered when it is asked for.
@@ -114,6 +114,7 @@ class transposed_values {
   std::size_t m_[3];
   std::size_t plane_;
   std::size_t band_planes_;
+  int workers_;  // the data set's
   band bands_[2];
   int current_ = 0;
   std::size_t next_plane_ = 0;
@@ -157,7 +158,7 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
   phase_clock clock(set.settings->phase_times);
-  transposed_values values(grid);
+  transposed_values values(grid, set.settings->record_layer.workers);
   write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   close_unit(output_unit);
   clock.report("write");

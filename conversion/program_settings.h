@@ -48,7 +48,11 @@ struct program_settings {
   std::vector<element_row> elements;  // the user's element table; empty: none
 };
 
-program_settings read_program_settings();
+// The record layer's part, read before the run starts (it never fails: a refused thread
+// count is 0 there), then the rest, read inside the run with that part given (a refused
+// thread count, a bad reading or element file fails).
+record_io::run_settings read_run_settings();
+program_settings read_program_settings(const record_io::run_settings& record_layer);
 
 int tab_width_from(bool set, std::string_view value);
 // 0 for a value that names no count ("65"); the failure text for it.

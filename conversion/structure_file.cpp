@@ -46,18 +46,13 @@ std::string molecule_hint(std::string_view, bool file_ended) {
 structure_file::structure_file(const data_set& set) : extended_(set.settings->reading == xsf_reading::extended) {
   file_name_text file_name = compose_file_name(set, ".xsf");
   refuse_bad_name(file_name, structure_unit);
-  open_unit(structure_unit, file_name.trimmed());
+  open_unit(structure_unit, file_name.trimmed(), set.settings->record_layer);
   open_ = true;
   // Console text fixed: "open", two blanks, the whole 256-character name.
   fixed_text<262> open_message;
   std::memcpy(open_message.chars, "open  ", 6);
   std::memcpy(open_message.chars + 6, file_name.chars, 256);
   write_formatted(default_unit, blank_lines_then_text, open_message.all());
-}
-
-structure_file::~structure_file() {
-  set_failure_hint(structure_unit, nullptr);
-  close();
 }
 
 file_name_text structure_file::scan_for_keyword(std::string_view keyword, std::string_view noted_word,
@@ -75,6 +70,7 @@ void structure_file::read(std::initializer_list<input_item> items) { read_list_d
 void structure_file::close() {
   if (!open_) return;
   open_ = false;
+  set_failure_hint(structure_unit, nullptr);
   close_unit(structure_unit);
 }
 

@@ -82,7 +82,8 @@ class structure_file {
   explicit structure_file(const data_set& set);
   structure_file(const structure_file&) = delete;
   structure_file& operator=(const structure_file&) = delete;
-  ~structure_file();
+  // No destructor closes the unit: close() does on the way that goes on, and on a
+  // failure the guard closes every unit (run_end.h).
 
   file_name_text scan_for_keyword(std::string_view keyword, std::string_view noted_word = {},
                                   record_io::failure_hint hint = nullptr);

@@ -2,10 +2,10 @@
 // settings ask for it, wherever standard error goes): where in its file the statement
 // stood.
 //
-// failure_context(statement, unit) wipes a progress line (read_progress.h) and returns
-// the line to write after the report, LF-ended; "" when the run's settings ask for no
-// notes (run_settings.h), the statement is not a READ, or the unit is not connected.
-// Called before the units are closed.
+// failure_context(statement, unit, settings) wipes a progress line (read_progress.h) and
+// returns the line to write after the report, LF-ended; "" when the run's settings ask
+// for no notes (run_settings.h), the statement is not a READ, or the unit is not
+// connected. Called by the guard (run_end.h) before the units are closed.
 //   "  in run1/b.txt, line 3, column 5: 1.5 2.5 x3\n"
 //                                                 the record the statement was taking,
 //                                                 the column (counted in bytes) of the
@@ -35,11 +35,12 @@
 #include <string>
 #include <string_view>
 
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
+#include "record_io/run_settings.h"
 
 namespace record_io {
 
-std::string failure_context(statement_keyword statement, std::int32_t unit);
+std::string failure_context(statement_keyword statement, std::int32_t unit, const run_settings& settings);
 
 using failure_hint = std::string (*)(std::string_view record, bool file_ended);
 void set_failure_hint(std::int32_t unit, failure_hint explain);

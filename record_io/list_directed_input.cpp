@@ -12,8 +12,7 @@
 #include "record_io/numeric/value_characters.h"
 #include "record_io/parallel_values_scan.h"
 #include "record_io/record_buffer.h"
-#include "record_io/run_end.h"
-#include "record_io/run_settings.h"
+#include "record_io/run_failure.h"
 
 namespace record_io {
 namespace {
@@ -42,7 +41,7 @@ constexpr std::size_t whole_value = std::numeric_limits<std::size_t>::max();
 class list_reader {
  public:
   explicit list_reader(std::int32_t unit)
-      : window_(unit), value_(statement_keyword::read, unit), tab_(settings().tab_width) {}
+      : window_(unit), value_(statement_keyword::read, unit), tab_(window_.settings().tab_width) {}
 
   // The rest of the current record is taken, through its LF: the next statement starts
   // on a new record, and a statement takes at least one record. True when the rest held
@@ -357,7 +356,7 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
   for (;;) {
     const std::span<const char> bytes = window_.untaken();
     const char* const first = bytes.data();
-    const int workers = settings().workers;
+    const int workers = window_.settings().workers;
     const std::span<double> scratch = window_.scan_scratch(scratch_needed(bytes.size(), workers));
     const values_scan_result r =
         scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers);

@@ -50,13 +50,12 @@ TEST(AtomLabels, UnknownElementsWarnAndFallBackToCarbon) {
     std::string field;  // the number as the three-column field shows it
   } rows[] = {{26, " 26"}, {5, "  5"}, {0, "  0"}, {-12, "-12"}, {1000, "***"}, {-100, "***"}};
   for (const row& r : rows) {
-    auto result = test_support::run_in_child([&] {
-      atom_label label;
-      double radius = -1;
-      label_atom(r.atomic_number, 4, label, radius);
-      if (label.trimmed() != "C_4" || radius != 0.5) ::_exit(3);
-    });
+    atom_label label;
+    double radius = -1;
+    auto result = test_support::run_guarded([&] { label_atom(r.atomic_number, 4, label, radius); });
     EXPECT_EQ(result.exit_code, 0) << r.atomic_number;
+    EXPECT_EQ(label.trimmed(), "C_4") << r.atomic_number;
+    EXPECT_EQ(radius, 0.5) << r.atomic_number;
     EXPECT_EQ(result.out, " Atom with " + r.field + "electrons is unknown. Modify subroutineroutine\r\n"
                           " Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!\r\n")
         << r.atomic_number;

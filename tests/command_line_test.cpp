@@ -15,7 +15,7 @@ using test_support::write_file;
 
 namespace {
 
-test_support::child_result run_with_arguments(const std::string& directory, const std::vector<std::string>& arguments) {
+test_support::run_result run_with_arguments(const std::string& directory, const std::vector<std::string>& arguments) {
   return test_support::run_in_child(
       [&] {
         std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};

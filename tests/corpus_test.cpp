@@ -24,11 +24,11 @@ const std::string eof = "Attempt to read past end of file";
 const std::string illegal = "Illegal character in numeric input";
 
 // One corpus file converted as a one-data-set run in `dir`.
-test_support::child_result convert_alone(const test_support::temp_dir& dir, const std::string& file,
+test_support::run_result convert_alone(const test_support::temp_dir& dir, const std::string& file,
                                          const std::vector<std::string>& environment = {}) {
   std::filesystem::copy_file(corpus_dir() + "/" + file + ".xsf", dir.file(file + ".xsf"));
   test_support::write_file(dir.file("rhogridmapper.in"), "\n   1\n" + file + "\n");
-  return test_support::run_program(dir.path().string(), environment);
+  return test_support::run_conversion(dir.path().string(), environment);
 }
 
 void expect_lines(const std::string& out, const std::vector<std::string>& lines, const std::string& file) {

@@ -11,7 +11,7 @@
 namespace {
 
 using test_support::read_file;
-using test_support::run_program;
+using test_support::run_conversion;
 using test_support::temp_dir;
 using test_support::write_file;
 
@@ -31,7 +31,7 @@ outcome convert(const std::string& xsf, const std::vector<std::string>& environm
   temp_dir dir;
   write_file(dir.file("rhogridmapper.in"), "\n   1\nd\n");
   write_file(dir.file("d.xsf"), xsf);
-  auto r = run_program(dir.path().string(), environment);
+  auto r = run_conversion(dir.path().string(), environment);
   return {r.exit_code, r.out, r.err, read_file(dir.file("d.in")), read_file(dir.file("d.data"))};
 }
 
@@ -53,7 +53,7 @@ const std::string reference = cell + primcoord + two_atoms + standard_header + g
 TEST(XsfDialect, UnknownReadingEndsTheRunBeforeTheControlFile) {
   for (const std::string value : {"bold", "EXTENDED", "extended,"}) {
     temp_dir dir;
-    auto r = run_program(dir.path().string(), {"RHOGRIDMAPPER_XSF=" + value});
+    auto r = run_conversion(dir.path().string(), {"RHOGRIDMAPPER_XSF=" + value});
     EXPECT_EQ(r.exit_code, 255) << value;
     EXPECT_EQ(r.out, "") << value;
     EXPECT_EQ(r.err, test_support::report(test_support::runtime_banner,
@@ -328,7 +328,7 @@ TEST(XsfDialect, ElementFileThatCannotServeEndsTheRunFirst) {
   };
   for (const row& r : rows) {
     temp_dir dir;
-    auto result = run_program(dir.path().string(), {"RHOGRIDMAPPER_ELEMENTS=" + r.path});
+    auto result = run_conversion(dir.path().string(), {"RHOGRIDMAPPER_ELEMENTS=" + r.path});
     EXPECT_EQ(result.exit_code, 255) << r.path;
     EXPECT_EQ(result.out, "") << r.path;
     EXPECT_EQ(result.err, test_support::report(test_support::runtime_banner, r.message)) << r.path;
