@@ -13,7 +13,12 @@
 // Console: " nb of atoms :   1", the notice and file name, then " 1   Si1 :  x y z" a line.
 // The extended reading (structure_file.h) also takes symbols for atomic numbers and a
 // molecule's ATOMS block; the files and console lines are those of the same atoms
-// written as above.
+// written as above, but for the elements of every atom labelled truthfully
+// (atom_labels.h: unknown_elements::own_symbol) and the markers: an atom whose atomic
+// number is 0 or less (a hole's position, say) is left out, with one line before the
+// count, and the count printed and the labels' numbers are those of the atoms kept:
+//   " Atom 3 left out: atomic number -1 is no element (a marker)"
+// An atomic number that the element file names (0 may be named) is no marker.
 // Fails when the keyword or a value is missing (READ on unit 10), when the atoms file
 // would replace the control file or the structure file (OPEN on unit 11,
 // data_set.h), or when a write is refused.

@@ -39,7 +39,9 @@ constexpr std::string_view usage_text =
     "  RHOGRIDMAPPER_XSF          extended: also element symbols, BEGIN_BLOCK_DATAGRID_3D\n"
     "                             headers and molecules (ATOMS), as other programs write\n"
     "  RHOGRIDMAPPER_ELEMENTS     a file of rows 'atomic number, symbol, minimum radius'\n"
-    "                             that add to or replace rows of the built-in element table\n";
+    "                             that add to or replace rows of the built-in element table\n"
+    "  RHOGRIDMAPPER_NOTES        always: the line of context after a failed read also when\n"
+    "                             standard error is no terminal (unset: on a terminal only)\n";
 
 constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
 
@@ -51,10 +53,11 @@ void put(record_io::platform::file_handle to, std::string_view text) {
 // The answer on standard output; a refusal is reported as one of the run's console
 // writes is ("? System Error:" ... "? WRITE(UNIT=*,..."), with status 255.
 int answer(std::string_view text) {
-  if (int err = record_io::platform::write_bytes(record_io::platform::standard_output(), text.data(), text.size())) {
-    record_io::fail_run_host(err, record_io::statement_keyword::write, record_io::default_unit);
-  }
-  return 0;
+  return record_io::run_guarded({}, [text](const record_io::run_settings&) {
+    if (int err = record_io::platform::write_bytes(record_io::platform::standard_output(), text.data(), text.size())) {
+      record_io::fail_run_host(err, record_io::statement_keyword::write, record_io::default_unit);
+    }
+  });
 }
 
 int refuse(std::string_view what, std::string_view argument) {
@@ -68,7 +71,7 @@ int refuse(std::string_view what, std::string_view argument) {
 }  // namespace
 
 int run_command_line(std::span<const char* const> arguments) {
-  if (arguments.size() <= 1) run_converter();
+  if (arguments.size() <= 1) return run_converter();
   const std::string_view request = arguments[1];
   if (request != "--help" && request != "--version") return refuse("unknown argument", request);
   if (arguments.size() > 2) return refuse("unexpected argument", arguments[2]);

@@ -51,14 +51,15 @@ file_name_text open_output_file(const data_set& set, std::string_view extension,
   refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
   refuse_replacing(file_name, host_path(compose_file_name(set, ".xsf")),
                    "Output file would replace the structure file");
+  const run_settings& settings = set.settings->record_layer;
   if (set.files != nullptr) {
     const std::string output = host_path(file_name);
     const std::string_view refused = set.files->refusal(set, output);
     if (!refused.empty()) fail_run_with_text(refused, statement_keyword::open, output_unit);
-    open_unit(output_unit, file_name.all(), form, unit_use::output);
+    open_unit(output_unit, file_name.all(), settings, form, unit_use::output);
     set.files->note_output(output);
   } else {
-    open_unit(output_unit, file_name.all(), form, unit_use::output);
+    open_unit(output_unit, file_name.all(), settings, form, unit_use::output);
   }
   return file_name;
 }

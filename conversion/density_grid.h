@@ -14,6 +14,10 @@
 // Example: counts 4 4 4, a cube of edge 5.43 angstrom, every value 0.5 ->
 //   steps of 3.4204 bohr, voxel 40.0159, " Cell Volume :  1080.42988",
 //   27 distinct values, " Sum rho     :   540.21494".
+// A molecule's box (structure_file.h: molecule_box(), the extended reading only) is not
+// periodic: every plane is real data and kept, in the sum and in the grid file (M = N),
+// with the same steps span / (N - 1); the console says so before the cell volume:
+//   " A molecule's box, not periodic: every plane of the grid kept"
 // A count of 1 divides by zero and goes on (infinite steps, NaN volume); counts of 0
 // and less hold no values. Fails when the keyword or a value is missing (READ on unit
 // 10), when the grid record could never be framed (grid_file.h: checked as soon as the
@@ -39,7 +43,12 @@ struct density_grid {
   double voxel_volume = 0.0;           // steps[2] . (steps[0] x steps[1]), signed
   std::size_t extents[3] = {0, 0, 0};  // max(count, 0)
   density_array density;               // extents[0] x extents[1] x extents[2], first index fastest
+  bool every_plane = false;            // a molecule's box: the last planes are kept too
 };
+
+// Points of direction d that the sum and the grid file take: the extent, less the
+// last point (which repeats the first) unless every plane is kept.
+std::size_t kept_points(const density_grid& grid, int d);
 
 void read_density_grid(const data_set& set, structure_file& structure, density_grid& grid);
 

@@ -24,9 +24,6 @@ static_assert(std::endian::native == std::endian::little, "the grid record is co
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
-// Distinct points along a direction of `extent` points: the last repeats the first.
-std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1 : 0; }
-
 // The distinct points in record order (third index fastest), handed over a band of
 // first-index planes at a time. The array holds the first index fastest, so one cache
 // line read gives up to eight planes; a band stays within a fixed memory budget, and a
@@ -34,9 +31,9 @@ std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1
 // band is being written, the next is gathered on the other cores.
 class transposed_values {
  public:
-  explicit transposed_values(const density_grid& grid)
-      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]) {
-    for (int d = 0; d < 3; ++d) m_[d] = distinct_points(grid.extents[d]);
+  transposed_values(const density_grid& grid, int workers)
+      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]), workers_(workers) {
+    for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
     band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
@@ -58,7 +55,7 @@ class transposed_values {
     if (ahead_.running()) {
       ahead_.wait();
     } else {
-      gather(bands_[current_], settings().workers);
+      gather(bands_[current_], workers_);
     }
     band& ready = bands_[current_];
     next_row_ = ready.first_row + ready.rows;
@@ -82,7 +79,7 @@ class transposed_values {
   };
 
   void gather_ahead(band& b) {
-    const int workers = settings().workers;
+    const int workers = workers_;
     if (workers < 2) return;  // gathered when it is asked for
     if (b.values == nullptr) allocate(b);
     // No thread to be had: the band is gathered when it is asked for.
@@ -128,6 +125,7 @@ class transposed_values {
   std::size_t plane_;
   std::size_t band_planes_;
   std::size_t band_rows_;  // m_[1], or fewer when a plane is larger than the budget
+  int workers_;  // the data set's
   band bands_[2];
   int current_ = 0;
   std::size_t next_plane_ = 0, next_row_ = 0;
@@ -136,12 +134,13 @@ class transposed_values {
 
 }  // namespace
 
-void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
+void refuse_grid_too_long_to_frame(const std::int32_t counts[3], bool every_plane) {
   std::uint64_t bytes = sizeof(double);
   bool too_long = false;
   for (int d = 0; d < 3; ++d) {
-    const std::size_t extent = counts[d] > 0 ? static_cast<std::size_t>(counts[d]) : 0;
-    too_long |= __builtin_mul_overflow(bytes, std::uint64_t{distinct_points(extent)}, &bytes);
+    const std::uint64_t extent = counts[d] > 0 ? static_cast<std::uint64_t>(counts[d]) : 0;
+    const std::uint64_t points = every_plane || extent == 0 ? extent : extent - 1;
+    too_long |= __builtin_mul_overflow(bytes, points, &bytes);
   }
   if (too_long || bytes > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
     fail_run(code::record_too_long, statement_keyword::write, output_unit);
@@ -151,8 +150,10 @@ void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
 void write_grid_file(const data_set& set, const density_grid& grid) {
   remove_at_failure({}, {});  // the grid file is this run's from here on
   (void)open_output_file(set, ".data", unit_form::unformatted);
-  const std::int32_t m1 = intervals(grid.counts[0]), m2 = intervals(grid.counts[1]),
-                     m3 = intervals(grid.counts[2]);
+  // The mesh written: the interval counts, or a molecule's box's point counts.
+  const std::int32_t m1 = grid.every_plane ? grid.counts[0] : intervals(grid.counts[0]),
+                     m2 = grid.every_plane ? grid.counts[1] : intervals(grid.counts[1]),
+                     m3 = grid.every_plane ? grid.counts[2] : intervals(grid.counts[2]);
   write_unformatted_record(output_unit, {m1, m2, m3});
   write_unformatted_record(output_unit, {components(grid.origin)});
   for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});
@@ -169,7 +170,7 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
   phase_clock clock(set.settings->phase_times);
-  transposed_values values(grid);
+  transposed_values values(grid, set.settings->record_layer.workers);
   write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   close_unit(output_unit);
   clock.report("write");

@@ -28,7 +28,7 @@ TEST(GridFile, RecordTooLongToFrameIsRefusedFromTheCounts) {
   for (const row& r : rows) {
     const std::string label =
         std::to_string(r.counts[0]) + " " + std::to_string(r.counts[1]) + " " + std::to_string(r.counts[2]);
-    auto result = test_support::run_in_child([&] { conversion::refuse_grid_too_long_to_frame(r.counts); });
+    auto result = test_support::run_guarded([&] { conversion::refuse_grid_too_long_to_frame(r.counts); });
     EXPECT_EQ(result.exit_code, r.refused ? 255 : 0) << label;
     EXPECT_EQ(result.err, r.refused ? too_long : "") << label;
   }
@@ -48,9 +48,9 @@ TEST(GridFile, RecordSixInRecordOrderForAnyPlaneSize) {
       const std::string label = std::to_string(r.n[0]) + "x" + std::to_string(r.n[1]) + "x" +
                                 std::to_string(r.n[2]) + ", workers " + std::to_string(workers);
       test_support::temp_dir dir;
+      const record_io::run_settings run{.tab_width = 8, .workers = workers};
       auto result = test_support::run_in_child(
-          [&] {
-            record_io::start_run({.tab_width = 8, .workers = workers});
+          test_support::as_guarded_process([&] {
             density_grid grid;
             for (int d = 0; d < 3; ++d) {
               grid.counts[d] = static_cast<std::int32_t>(r.n[d]);
@@ -62,11 +62,11 @@ TEST(GridFile, RecordSixInRecordOrderForAnyPlaneSize) {
               for (std::size_t j = 0; j < r.n[1]; ++j)
                 for (std::size_t i = 0; i < r.n[0]; ++i) v[(k * r.n[1] + j) * r.n[0] + i] = double(i) + 8.0 * double(j) + 16384.0 * double(k);
             program_settings settings;
+            settings.record_layer = run;
             entry_text prefix, name("g");
             ::freopen("/dev/null", "w", stdout);
             write_grid_file({&prefix, &name, &settings}, grid);
-            record_io::finish_run();
-          },
+          }, run),
           dir.path().string());
       ASSERT_EQ(result.exit_code, 0) << label << result.err;
       const std::string file = test_support::read_file(dir.file("g.data"));

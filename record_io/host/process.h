@@ -1,5 +1,5 @@
 // The process itself: how it starts, what it asks of the host around its files, how it
-// learns that it is asked to stop, its clock, and how it ends.
+// learns that it is asked to stop, its clock, and how it ends after a programming error.
 //
 //   use_ieee_arithmetic()         round to nearest, every floating-point exception
 //                                 masked and its flag cleared: 1.0/0.0 -> +INF, no trap
@@ -22,11 +22,11 @@
 //                                 signal came, also one that came just before the wait
 //                                 (the signals are held from the last look at the flag
 //                                 until the wait lets them in, in one step)
-//   on_memory_refused(f)          f() runs when a C++ allocation (operator new) is
-//                                 refused; f must not return
+//   on_memory_refused(f) -> the handler before
+//                                 f() runs when a C++ allocation (operator new) is
+//                                 refused; f must not return (it throws)
 //   monotonic_seconds()           seconds on a clock that never goes back; differences
 //                                 are what count
-//   end_process(status)           ends at once with that status, no further cleanup
 //   end_abnormally()              ends at once as a crash does (SIGABRT), for a
 //                                 programming error
 #pragma once
@@ -39,9 +39,9 @@ void catch_stop_signals();
 int stop_signal();
 const char* signal_name(int signal);
 bool wait_until_readable(int handle);
-void on_memory_refused(void (*handler)());
+using memory_handler = void (*)();
+memory_handler on_memory_refused(memory_handler handler);
 double monotonic_seconds();
-[[noreturn]] void end_process(int status);
 [[noreturn]] void end_abnormally();
 
 }  // namespace record_io::platform
