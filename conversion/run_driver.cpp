@@ -23,6 +23,10 @@ constexpr edit_format echo_format{"(a,i2,a,a)"};
 
 void convert_data_set(const data_set& set) {
   structure_file structure(set);
+  convert_structure_file(set, structure);
+}
+
+void convert_structure_file(const data_set& set, structure_file& structure) {
   write_atoms_file(set, structure);
   density_grid grid;
   read_density_grid(set, structure, grid);
@@ -52,7 +56,7 @@ void run_converter() {
   }
   close_unit(control_unit);
 
-  for (std::size_t i = 0; i < entries; ++i) convert_data_set({&prefix, &names[i], &settings});
+  for (std::size_t i = 0; i < entries; ++i) convert_data_set({prefix.trimmed(), names[i].trimmed(), &settings});
 
   platform::release(names);
   write_list_directed(default_unit, {"job done"});

@@ -30,6 +30,11 @@
 //     BEGIN_BLOCK_DATAGRID_3D / density / BEGIN_DATAGRID_3D_density / 4 4 4
 //   stops at BEGIN_DATAGRID_3D_density, where the standard reading stops at the
 //   first record and takes "density" for the counts.
+// open_structure_unit(set) does the connecting and the open line alone (the convert
+// command looks at a file's content before it knows which reader takes it); a file
+// named on the command line that cannot be read is refused ("Input file cannot be
+// read: x.cube", OPEN on unit 10), never created. structure_file(set, opened) then
+// takes over the connected unit.
 // Fails like every statement on unit 10: "Attempt to read past end of file" when the
 // keyword or a value is missing, "Illegal character in numeric input" for a value
 // that is no number (or, in a molecule, an atom record without three numbers), the
@@ -48,9 +53,15 @@
 
 namespace conversion {
 
+void open_structure_unit(const data_set& set);
+
 class structure_file {
  public:
+  struct opened_unit {};
+  static constexpr opened_unit opened{};
+
   explicit structure_file(const data_set& set);
+  structure_file(const data_set& set, opened_unit);
   structure_file(const structure_file&) = delete;
   structure_file& operator=(const structure_file&) = delete;
   ~structure_file();

@@ -79,7 +79,7 @@ bool at_end_of_file(const unit_connection& u) {
 
 std::string failure_context(statement_keyword statement, std::int32_t unit) {
   clear_progress_line();
-  if (!settings().terminal_notes || statement != statement_keyword::read) return "";
+  if (!(settings().terminal_notes || settings().context_always) || statement != statement_keyword::read) return "";
   const unit_connection* found = find_unit(unit);
   if (found == nullptr) return "";
   const unit_connection& u = *found;

@@ -2,8 +2,9 @@
 // file the statement stood.
 //
 // failure_context(statement, unit) wipes a progress line (read_progress.h) and returns
-// the line to write after the report, LF-ended; "" when the run's settings do not ask
-// for terminal notes, the statement is not a READ, or the unit is not connected.
+// the line to write after the report, LF-ended; "" when the run's settings ask neither
+// for terminal notes nor for the context always, the statement is not a READ, or the
+// unit is not connected.
 // Called before the units are closed.
 //   "  in run1/b.txt, line 3: 1.5 2.5 x3\n"      the record the statement was taking:
 //                                                 its first 60 characters, a control

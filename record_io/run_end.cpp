@@ -113,8 +113,9 @@ void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t un
 }
 
 void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit) {
+  const std::string context = failure_context(statement, unit);  // a READ's place, when asked for
   close_everything_for_failure();
-  report_and_exit(banner_runtime, {message}, statement, unit);
+  report_and_exit(banner_runtime, {message}, statement, unit, context);
 }
 
 void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {

@@ -30,7 +30,8 @@
 //   fail_run_with_text(message, statement, unit)   the runtime report with the
 //                 caller's own message: ("Output file would replace ...", open, 11) ->
 //                 "? RECORDIO Runtime Error:" / "? Output file would replace ..." /
-//                 "? OPEN(UNIT=11,...".
+//                 "? OPEN(UNIT=11,...". For a READ the line of context follows as
+//                 for fail_run (failure_context.h).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,8 @@
 //              there (read_progress.h), and a failed READ adds a line naming the place
 //              in its file after the report (failure_context.h). Off, standard error
 //              gets exactly the report                             (default false)
+//   context_always  a failed READ adds that line naming its place in its file also
+//              when standard error is no terminal (no progress line) (default false)
 //
 // Tests set them with use_settings() before the statements they try.
 #pragma once
@@ -20,6 +22,7 @@ struct run_settings {
   int tab_width = 8;
   int workers = 1;
   bool terminal_notes = false;
+  bool context_always = false;
 };
 
 void use_settings(const run_settings& settings);

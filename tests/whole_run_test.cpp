@@ -497,14 +497,13 @@ TEST(WholeRun, GridRecordTooLongForItsLengthField) {
   temp_dir dir;
   auto r = test_support::run_in_child(
       [&] {
-        conversion::entry_text prefix, name("huge");
         conversion::density_grid grid;
         for (int d = 0; d < 3; ++d) {
           grid.counts[d] = 1291;
           grid.extents[d] = 1291;
         }
         const conversion::program_settings settings;
-        conversion::write_grid_file({&prefix, &name, &settings}, grid);
+        conversion::write_grid_file({"", "huge", &settings}, grid);
       },
       dir.path().string());
   EXPECT_EQ(r.exit_code, 255);
