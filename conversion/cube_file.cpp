@@ -168,7 +168,9 @@ void read_chosen_values(density_array& density, std::size_t k, std::size_t chose
 }
 
 bool known_to_repeat(const cube_header& h) {
-  return h.title.starts_with("Cubfile created from PWScf calculation") ||
+  // The title is written list-directed, after a blank.
+  const std::string_view title = std::string_view(h.title).substr(std::min(h.title.find_first_not_of(' '), h.title.size()));
+  return title.starts_with("Cubfile created from PWScf calculation") ||
          h.second_line.find("castep2cube") != std::string::npos;
 }
 

@@ -19,7 +19,7 @@
 // --value (an id, or #K its position); without one the file is refused:
 //   "3 values a point (ids 6 7 8): choose one with --value ID or --value #K"
 // Planes: a writer known to repeat the first plane of each direction as the last
-// (record 1 starts "Cubfile created from PWScf calculation", or record 2 holds
+// (record 1 starts, after blanks, "Cubfile created from PWScf calculation", or record 2 holds
 // "castep2cube") has the last planes dropped when each equals its first; the console
 // says " Last planes repeat the first: dropped". --repeated-planes keep|drop decides
 // for any file.

@@ -56,8 +56,10 @@ std::optional<std::string_view> peek_text_record(std::int32_t unit) {
 
 void read_plain_values(std::int32_t unit, std::span<double> out) {
   input_window window(unit);
-  const int workers = settings().workers;
   std::size_t done = 0;
+  // After a stop in a window the rest of it is scanned on one core: a parallel scan
+  // converts the whole window, which would be done again after every such stop.
+  int workers = settings().workers;
   while (done < out.size()) {
     const std::span<const char> bytes = window.untaken();
     const char* const first = bytes.data();
@@ -68,7 +70,11 @@ void read_plain_values(std::int32_t unit, std::span<double> out) {
     if (r.record_start != nullptr) window.begin_record(r.record_start);
     window.consume(static_cast<std::size_t>(r.stop - first));
     if (r.reason == values_scan_stop::filled) break;
-    if (r.reason == values_scan_stop::end_of_range && window.refill()) continue;
+    if (r.reason == values_scan_stop::end_of_range && window.refill()) {
+      workers = settings().workers;
+      continue;
+    }
+    workers = 1;
     // Anything the plain scan leaves: a lone CR or a TAB between values, a number word
     // of another form, or the last value of a file without its final LF.
     const std::span<const char> rest = window.untaken();
