@@ -10,7 +10,8 @@
 //   real_word("-.80296862896E-03", x)     -> true;  ("7", x) -> true, 7.0
 //   real_word("1.0/"), ("x"), ("."), ("E5"), (""), ("NaN"), ("1.0\0") -> false
 // A real is converted exactly as a list-directed READ converts it (double_from_text).
-// Never fails.
+// Words are parted and numbers told by the shared vocabulary of value characters
+// (value_characters.h), so a NUL byte is never part of a number. Never fails.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 
 #include "record_io/input_window.h"
 #include "record_io/numeric/number_from_text.h"
+#include "record_io/numeric/value_characters.h"
 #include "record_io/parallel_values_scan.h"
 #include "record_io/run_end.h"
 #include "record_io/run_settings.h"
@@ -11,7 +12,7 @@ namespace record_io {
 
 namespace {
 
-constexpr bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool is_separator(char c) { return is_blank(c) || c == '\r' || c == '\n'; }
 
 // The number word at the start of the window (it starts with no separator): taken and
 // converted; a word that is no number ends the run. The word ends at a separator or at
