@@ -34,7 +34,6 @@ struct convert_options {
   std::int64_t block = 1;
   value_scaling scaling = value_scaling::by_file_name;
   std::string output_dir;  // "" the working directory
-  bool keep_going = false;
 };
 
 }  // namespace conversion

@@ -257,6 +257,20 @@ TEST(ConvertVasp, Vasp4HeaderNeedsTheElements) {
   EXPECT_EQ(run_convert(dir, {"--elements", "C,O", "CHG"}).exit_code, 255);
 }
 
+TEST(ConvertCommand, XsfFilesInTheExtendedReading) {
+  temp_dir dir;
+  // An element symbol and a block header the standard reading stops at.
+  write_file(dir.file("si.xsf"), "# a comment\nCRYSTAL\nPRIMCOORD\n1 1\nSi 0.0 0.0 0.0\nBEGIN_BLOCK_DATAGRID_3D\n"
+                                 "density\nBEGIN_DATAGRID_3D_density\n3 3 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n" +
+                                     counting_values(27, 6) + "END_DATAGRID_3D\n");
+  const auto r = run_convert(dir, {"si.xsf"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(" 1   Si1 :"), std::string::npos);
+  const auto g = read_grid_file(dir.file("si.data"));
+  EXPECT_EQ(g.mesh[0], 2);
+  EXPECT_EQ(g.values, (std::vector<double>{1, 10, 4, 13, 2, 11, 5, 14}));
+}
+
 TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   temp_dir dir;
   std::filesystem::create_directory(dir.file("a"));
