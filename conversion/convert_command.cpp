@@ -182,6 +182,7 @@ int run_convert_command(std::span<const char* const> arguments) {
 
   const std::string prefix = output_prefix(options.output_dir);
   for (named_file& f : files) {
+    if (f.stem.empty()) return refuse("no file name in '" + f.path + "'");
     f.atoms_output = prefix + f.stem + ".in";
     f.grid_output = prefix + f.stem + ".data";
     if (f.grid_output.size() > 256) return refuse("output name longer than 256 characters: '" + f.grid_output + "'");

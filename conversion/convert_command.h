@@ -15,8 +15,9 @@
 //
 // Refused before anything is written, with two lines on standard error and status 255
 // ("? rhogridmapper: ..." and the usage line): an unknown option or a bad value for
-// one, no file, two files of the same stem, an output that is one of the inputs (the
-// same file, by identity), an output name longer than 256 characters.
+// one, no file, a path without a file name ("run/"), two files of the same stem, an
+// output that is one of the inputs (the same file, by identity), an output name longer
+// than 256 characters.
 // A failure while a file is converted ends the run as in the batch (the report, exit
 // status 255), followed always by a line naming the place in the file for a READ; the
 // outputs of the files before are complete, those of the file under way hold their

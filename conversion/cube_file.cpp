@@ -103,6 +103,8 @@ cube_header read_header() {
   if (!count_and_vector(words, h.natoms, h.origin) || words.size() > 5) {
     refuse_record("Cube record 3 is not \"natoms x y z\"");
   }
+  // The count is printed with I4 and numbers the labels: it stays a 32-bit integer.
+  if (std::abs(h.natoms) > std::numeric_limits<std::int32_t>::max()) refuse_record("Too many atoms");
   for (int d = 0; d < 3; ++d) {
     const std::string record = next_header_record();
     if (!count_and_vector(header_words(record), h.counts[d], h.voxels[d])) {

@@ -294,6 +294,7 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
       {{"--block", "0", "h2o.cube"}, "? rhogridmapper: bad value '0' for --block\n"},
       {{"h2o.cube", "--value"}, "? rhogridmapper: option --value needs a value\n"},
       {{}, "? rhogridmapper: no file to convert\n"},
+      {{"a/"}, "? rhogridmapper: no file name in 'a/'\n"},
   };
   for (const refusal& c : cases) {
     const auto r = run_convert(dir, c.arguments);
