@@ -128,7 +128,8 @@ std::string take_option(std::string_view name, std::string_view value, convert_o
 }
 
 void convert_one(const named_file& file, const program_settings& settings, const convert_options& options) {
-  const data_set set{output_prefix(options.output_dir), file.stem, &settings, file.path};
+  const std::string prefix = output_prefix(options.output_dir);
+  const data_set set{prefix, file.stem, &settings, file.path};
   open_structure_unit(set);
   switch (input_format_of_unit(structure_unit)) {
     case input_format::xsf: {
