@@ -39,12 +39,12 @@ void write_atoms_file(const data_set& set, std::span<const atom_in_bohr> atoms) 
 
 void write_atoms_records(const data_set& set, std::int32_t atom_count, const std::function<atom_in_bohr()>& next_atom) {
   // Console and file texts below are fixed, blanks included.
-  write_formatted(default_unit, count_format, {" nb of atoms :", atom_count});
+  write_formatted(default_unit, count_format, " nb of atoms :", atom_count);
 
   const file_name_text file_name = open_output_file(set, ".in", unit_form::formatted);
-  write_formatted(default_unit, text_line_format, {" Write TopoSieve like atoms' input file"});
-  write_formatted(default_unit, file_name_format, {file_name.trimmed()});
-  write_formatted(output_unit, text_line_format, {set.name});
+  write_formatted(default_unit, text_line_format, " Write TopoSieve like atoms' input file");
+  write_formatted(default_unit, file_name_format, file_name.trimmed());
+  write_formatted(output_unit, text_line_format, set.name);
   write_list_directed(output_unit, {1.0});
 
   for (std::int32_t j = 1; j <= atom_count; ++j) {
@@ -54,9 +54,9 @@ void write_atoms_records(const data_set& set, std::int32_t atom_count, const std
     label_atom(atom.atomic_number, j, label, min_radius, set.settings->elements);
     const double x = atom.position.x, y = atom.position.y, z = atom.position.z;
     write_formatted(output_unit, atom_record_format,
-                    {"!ATOM   NAME=", "'", label.trimmed(), "'", "  R= ", x, y, z, "   RMIN=", min_radius,
-                     "  MOL=1   !END"});
-    write_formatted(default_unit, console_atom_format, {j, label.trimmed(), " :", x, y, z});
+                    "!ATOM   NAME=", "'", label.trimmed(), "'", "  R= ", x, y, z, "   RMIN=", min_radius,
+                    "  MOL=1   !END");
+    write_formatted(default_unit, console_atom_format, j, label.trimmed(), " :", x, y, z);
   }
 
   write_list_directed(output_unit, {"!EOB"});

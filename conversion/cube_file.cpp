@@ -224,7 +224,7 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
   }
   refuse_grid_size(points, k);
 
-  write_formatted(default_unit, title_format, {" title   : ", std::string_view(h.title)});
+  write_formatted(default_unit, title_format, " title   : ", std::string_view(h.title));
   write_atoms_file(set, h.atoms);
 
   grid.order = value_order::third_index_fastest;
@@ -249,7 +249,7 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
     grid.every_point = !last_planes_repeat(grid);
     print_cell_volume(points_written(grid) * grid.voxel_volume);
   }
-  if (!grid.every_point) write_formatted(default_unit, text_line_format, {" Last planes repeat the first: dropped"});
+  if (!grid.every_point) write_formatted(default_unit, text_line_format, " Last planes repeat the first: dropped");
   set_span_lengths(grid);
 
   // The written points in memory order, which is the file's.

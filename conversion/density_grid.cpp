@@ -113,10 +113,10 @@ double triple_product(const vec3 (&v)[3]) {
 }
 
 // Console texts fixed, blanks included.
-void print_cell_volume(double volume) { write_formatted(default_unit, volume_format, {" Cell Volume :", volume}); }
+void print_cell_volume(double volume) { write_formatted(default_unit, volume_format, " Cell Volume :", volume); }
 
-void print_read_notice() { write_formatted(default_unit, blank_lines_then_text, {" Read rho, be patient ..."}); }
+void print_read_notice() { write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ..."); }
 
-void print_sum_rho(double integral) { write_formatted(default_unit, volume_format, {" Sum rho     :", integral}); }
+void print_sum_rho(double integral) { write_formatted(default_unit, volume_format, " Sum rho     :", integral); }
 
 }  // namespace conversion

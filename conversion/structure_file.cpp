@@ -29,7 +29,7 @@ void open_structure_unit(const data_set& set) {
   // input path whole).
   std::string open_message = "open  ";
   open_message.append(path.size() > 256 ? std::string_view(path) : file_name.all());
-  write_formatted(default_unit, blank_lines_then_text, {std::string_view(open_message)});
+  write_formatted(default_unit, blank_lines_then_text, std::string_view(open_message));
 }
 
 structure_file::structure_file(const data_set& set) : extended_(set.settings->reading == xsf_reading::extended) {
