@@ -37,20 +37,20 @@ TEST(ConvertCorpus, EveryFileGivesItsOutcome) {
   if (!std::filesystem::exists(corpus_dir())) GTEST_SKIP() << "no corpus beside the project";
   const corpus_case cases[] = {
       {"cclib_water_mp2.cube", "", 0, 0, 0, "Atom record is not \"Z charge x y z\"", "line 7:"},
-      {"chargemol_nacl_CHGCAR", "  56  56  56", 2, 305.72544, 8.00000},
-      {"cp2k_elec.cube", "  23  23  24", 9, 716.97830, 89.21049},
-      {"critic2_017_cube_files.CHGCAR", "  10  10  10", 16, 978.91350, 379.06271},
-      {"critic2_017_cube_files.cube", "  10  10  10", 16, 978.91240, 379.06271},
-      {"gaussian_cubegen_h2o_5points.cube", "   5   5   5", 3, 1919.03157, 4570.67754},
-      {"horton_jbw_coarse_aedens.cube", "  13  18  20", 18, 2155.98432, 312.51292},
+      {"chargemol_nacl_CHGCAR", "  56  56  56", 2, 305.72544, 8.00000, "", ""},
+      {"cp2k_elec.cube", "  23  23  24", 9, 716.97830, 89.21049, "", ""},
+      {"critic2_017_cube_files.CHGCAR", "  10  10  10", 16, 978.91350, 379.06271, "", ""},
+      {"critic2_017_cube_files.cube", "  10  10  10", 16, 978.91240, 379.06271, "", ""},
+      {"gaussian_cubegen_h2o_5points.cube", "   5   5   5", 3, 1919.03157, 4570.67754, "", ""},
+      {"horton_jbw_coarse_aedens.cube", "  13  18  20", 18, 2155.98432, 312.51292, "", ""},
       {"orca_grid20mo6-8.cube", "", 0, 0, 0,
        "3 values a point (ids 6 7 8): choose one with --value ID or --value #K", "line 14:"},
-      {"psi4_Da.cube", "  41  56  47", 3, 863.29600, 4.97519},
+      {"psi4_Da.cube", "  41  56  47", 3, 863.29600, 4.97519, "", ""},
       // Stored gzip-compressed: converted here from its gunzipped bytes.
-      {"pymatgen_CHGCAR.nospin.gz", "  32  32  32", 1, 135.96805, 1.00000},
-      {"pymatgen_LOCPOT.vasp642", "   2   2   5", 6, 707.09408, -2538.54337},
-      {"vasp643_graphene_CHG", "  24  24 100", 2, 348.24083, 8.00000},
-      {"vasp643_no_polarized_CHGCAR", "  32  48  64", 2, 161.96021, 11.00000},
+      {"pymatgen_CHGCAR.nospin.gz", "  32  32  32", 1, 135.96805, 1.00000, "", ""},
+      {"pymatgen_LOCPOT.vasp642", "   2   2   5", 6, 707.09408, -2538.54337, "", ""},
+      {"vasp643_graphene_CHG", "  24  24 100", 2, 348.24083, 8.00000, "", ""},
+      {"vasp643_no_polarized_CHGCAR", "  32  48  64", 2, 161.96021, 11.00000, "", ""},
   };
   for (const corpus_case& c : cases) {
     test_support::temp_dir dir;

@@ -25,7 +25,9 @@ TEST(HeaderWords, NumbersOnlyWhenTheWholeWordIsOne) {
   for (const real_case& c : reals) {
     double x = -1;
     EXPECT_EQ(conversion::real_word(c.word, x), c.number) << c.word;
-    if (c.number) EXPECT_DOUBLE_EQ(x, c.value) << c.word;
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(x, c.value) << c.word;
+    }
   }
   struct integer_case {
     std::string_view word;
@@ -39,7 +41,9 @@ TEST(HeaderWords, NumbersOnlyWhenTheWholeWordIsOne) {
   for (const integer_case& c : integers) {
     std::int64_t n = -1;
     EXPECT_EQ(conversion::integer_word(c.word, n), c.number) << c.word;
-    if (c.number) EXPECT_EQ(n, c.value) << c.word;
+    if (c.number) {
+      EXPECT_EQ(n, c.value) << c.word;
+    }
   }
 }
 
@@ -80,7 +84,9 @@ TEST(VaspSpecies, ElementOfTheLeadingLetters) {
   for (const species_case& c : cases) {
     std::int32_t z = -1;
     EXPECT_EQ(conversion::element_of_species(c.word, z), c.element) << c.word;
-    if (c.element) EXPECT_EQ(z, c.z) << c.word;
+    if (c.element) {
+      EXPECT_EQ(z, c.z) << c.word;
+    }
   }
 }
 
