@@ -74,11 +74,10 @@ void read_grid_statement(benchmark::State& state, layout form) {
   char word[256];
   // The settings a run of the program would have (RHOGRIDMAPPER_THREADS, TABSIZE),
   // without the notes a terminal gets.
-  record_io::run_settings settings = conversion::read_program_settings().record_layer;
+  record_io::run_settings settings = conversion::read_run_settings();
   settings.terminal_notes = false;
-  record_io::use_settings(settings);
   for (auto _ : state) {
-    record_io::open_unit(10, path);
+    record_io::open_unit(10, path, settings);
     record_io::read_list_directed(10, {std::span<char>(word, sizeof word)});
     record_io::read_list_directed(10, {std::span<double>(values)});
     record_io::close_unit(10);

@@ -49,7 +49,9 @@ constexpr std::string_view usage_text =
     "  RHOGRIDMAPPER_XSF          extended: also element symbols, BEGIN_BLOCK_DATAGRID_3D\n"
     "                             headers and molecules (ATOMS), as other programs write\n"
     "  RHOGRIDMAPPER_ELEMENTS     a file of rows 'atomic number, symbol, minimum radius'\n"
-    "                             that add to or replace rows of the built-in element table\n";
+    "                             that add to or replace rows of the built-in element table\n"
+    "  RHOGRIDMAPPER_NOTES        always: the line of context after a failed read also when\n"
+    "                             standard error is no terminal (unset: on a terminal only)\n";
 
 constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
 
@@ -69,7 +71,7 @@ int refuse(std::string_view what, std::string_view argument) {
 }  // namespace
 
 int run_command_line(std::span<const char* const> arguments) {
-  if (arguments.size() <= 1) run_converter();
+  if (arguments.size() <= 1) return run_converter();
   if (std::string_view(arguments[1]) == "convert") return run_convert_command(arguments.subspan(2));
   const std::string_view request = arguments[1];
   if (request != "--help" && request != "--version") return refuse("unknown argument", request);

@@ -202,13 +202,15 @@ int run_convert_command(std::span<const char* const> arguments) {
     }
   }
 
-  program_settings settings = read_program_settings();
-  settings.reading = xsf_reading::extended;
-  settings.record_layer.context_always = true;
-  record_io::start_run(settings.record_layer);
-  for (const named_file& f : files) convert_one(f, settings, options);
-  record_io::write_list_directed(record_io::default_unit, {"job done"});
-  record_io::finish_run();
+  // A failed file's place is named also in a batch log.
+  record_io::run_settings record_layer = read_run_settings();
+  record_layer.failure_notes = true;
+  return record_io::run_guarded(record_layer, [&](const record_io::run_settings& run) {
+    program_settings settings = read_program_settings(run);
+    settings.reading = xsf_reading::extended;
+    for (const named_file& f : files) convert_one(f, settings, options);
+    record_io::write_list_directed(record_io::default_unit, {"job done"});
+  });
 }
 
 }  // namespace conversion

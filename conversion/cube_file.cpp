@@ -198,13 +198,13 @@ bool last_planes_repeat(const density_grid& grid) {
 }
 
 double points_written(const density_grid& grid) {
-  return static_cast<double>(written_points(grid, 0)) * static_cast<double>(written_points(grid, 1)) *
-         static_cast<double>(written_points(grid, 2));
+  return static_cast<double>(kept_points(grid, 0)) * static_cast<double>(kept_points(grid, 1)) *
+         static_cast<double>(kept_points(grid, 2));
 }
 
 void set_span_lengths(density_grid& grid) {
   for (int d = 0; d < 3; ++d) {
-    const double m = static_cast<double>(written_points(grid, d));
+    const double m = static_cast<double>(kept_points(grid, d));
     const vec3& s = grid.steps[d];
     grid.span_lengths[d] = vector_length({s.x * m, s.y * m, s.z * m});
   }
@@ -228,7 +228,7 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
   write_atoms_file(set, h.atoms);
 
   grid.order = value_order::third_index_fastest;
-  grid.every_point = options.planes != plane_choice::drop;
+  grid.every_plane = options.planes != plane_choice::drop;
   grid.origin = h.origin;
   for (int d = 0; d < 3; ++d) grid.steps[d] = h.voxels[d];
   grid.voxel_volume = triple_product(grid.steps);
@@ -246,14 +246,14 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
   }
   clock.report("read");
   if (planes_decided_by_values) {
-    grid.every_point = !last_planes_repeat(grid);
+    grid.every_plane = !last_planes_repeat(grid);
     print_cell_volume(points_written(grid) * grid.voxel_volume);
   }
-  if (!grid.every_point) write_formatted(default_unit, text_line_format, " Last planes repeat the first: dropped");
+  if (!grid.every_plane) write_formatted(default_unit, text_line_format, " Last planes repeat the first: dropped");
   set_span_lengths(grid);
 
   // The written points in memory order, which is the file's.
-  const std::size_t m1 = written_points(grid, 0), m2 = written_points(grid, 1), m3 = written_points(grid, 2);
+  const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
   const std::size_t n2 = grid.extents[1], n3 = grid.extents[2];
   double density_sum = 0.0;
   for (std::size_t i = 0; i < m1; ++i) {

@@ -51,7 +51,7 @@ file_name_text open_output_file(const data_set& set, std::string_view extension,
   // Report texts fixed: scripts look for them.
   if (set.input_path.empty()) refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
   refuse_replacing(file_name, input_file_name(set), "Output file would replace the structure file");
-  open_unit(output_unit, file_name.all(), form);
+  open_unit(output_unit, file_name.all(), set.settings->record_layer, form);
   return file_name;
 }
 

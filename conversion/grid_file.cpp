@@ -25,9 +25,6 @@ static_assert(std::endian::native == std::endian::little, "the grid record is co
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
-// Distinct points along a direction of `extent` points: the last repeats the first.
-std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1 : 0; }
-
 // The written points in record order from an array that holds them so already (third
 // index fastest): a band of whole first-index planes at a time, straight from the
 // array when no point of a plane is left out, else gathered row by row.
@@ -35,7 +32,7 @@ class ordered_values {
  public:
   explicit ordered_values(const density_grid& grid) : density_(grid.density.data()) {
     for (int d = 0; d < 3; ++d) {
-      m_[d] = written_points(grid, d);
+      m_[d] = kept_points(grid, d);
       n_[d] = grid.extents[d];
     }
     whole_planes_ = m_[1] == n_[1] && m_[2] == n_[2];
@@ -85,9 +82,9 @@ class ordered_values {
 // one band is being written, the next is gathered on the other cores.
 class transposed_values {
  public:
-  explicit transposed_values(const density_grid& grid)
-      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]) {
-    for (int d = 0; d < 3; ++d) m_[d] = written_points(grid, d);
+  transposed_values(const density_grid& grid, int workers)
+      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]), workers_(workers) {
+    for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
     band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
@@ -106,7 +103,7 @@ class transposed_values {
     if (ahead_.running()) {
       ahead_.wait();
     } else {
-      gather(bands_[current_], next_plane_, settings().workers);
+      gather(bands_[current_], next_plane_, workers_);
     }
     band& ready = bands_[current_];
     next_plane_ = ready.first_plane + ready.planes;
@@ -126,7 +123,7 @@ class transposed_values {
   };
 
   void gather_ahead(band& b) {
-    const int workers = settings().workers;
+    const int workers = workers_;
     if (workers < 2) return;  // gathered when it is asked for
     if (b.values == nullptr) allocate(b);
     // No thread to be had: the band is gathered when it is asked for.
@@ -169,6 +166,7 @@ class transposed_values {
   std::size_t m_[3];
   std::size_t plane_;
   std::size_t band_planes_;
+  int workers_;  // the data set's
   band bands_[2];
   int current_ = 0;
   std::size_t next_plane_ = 0;
@@ -177,9 +175,12 @@ class transposed_values {
 
 }  // namespace
 
-void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
+void refuse_grid_too_long_to_frame(const std::int32_t counts[3], bool every_plane) {
   std::uint64_t points[3];
-  for (int d = 0; d < 3; ++d) points[d] = distinct_points(counts[d] > 0 ? static_cast<std::size_t>(counts[d]) : 0);
+  for (int d = 0; d < 3; ++d) {
+    const std::uint64_t extent = counts[d] > 0 ? static_cast<std::uint64_t>(counts[d]) : 0;
+    points[d] = every_plane || extent == 0 ? extent : extent - 1;
+  }
   refuse_points_too_many_to_frame(points);
 }
 
@@ -194,6 +195,7 @@ void refuse_points_too_many_to_frame(const std::uint64_t points[3]) {
 
 void write_grid_file(const data_set& set, const density_grid& grid) {
   (void)open_output_file(set, ".data", unit_form::unformatted);
+  // The mesh written: the interval counts, or the point counts when every plane is kept.
   const std::int32_t m1 = mesh_number(grid, 0), m2 = mesh_number(grid, 1), m3 = mesh_number(grid, 2);
   write_unformatted_record(output_unit, {m1, m2, m3});
   write_unformatted_record(output_unit, {components(grid.origin)});
@@ -215,7 +217,7 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
     ordered_values values(grid);
     write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   } else {
-    transposed_values values(grid);
+    transposed_values values(grid, set.settings->record_layer.workers);
     write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   }
   close_unit(output_unit);

@@ -193,7 +193,7 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
   write_formatted(default_unit, title_format, " title   : ", std::string_view(h.comment));
   write_atoms_file(set, h.atoms);
 
-  grid.every_point = true;
+  grid.every_plane = true;
   vec3 lattice[3];
   for (int d = 0; d < 3; ++d) {
     lattice[d] = in_bohr(h.lattice[d]);

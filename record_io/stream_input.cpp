@@ -5,7 +5,7 @@
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/numeric/value_characters.h"
 #include "record_io/parallel_values_scan.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 #include "record_io/run_settings.h"
 
 namespace record_io {
@@ -60,7 +60,7 @@ void read_plain_values(std::int32_t unit, std::span<double> out) {
   std::size_t done = 0;
   // After a stop in a window the rest of it is scanned on one core: a parallel scan
   // converts the whole window, which would be done again after every such stop.
-  int workers = settings().workers;
+  int workers = window.settings().workers;
   while (done < out.size()) {
     const std::span<const char> bytes = window.untaken();
     const char* const first = bytes.data();
@@ -72,7 +72,7 @@ void read_plain_values(std::int32_t unit, std::span<double> out) {
     window.consume(static_cast<std::size_t>(r.stop - first));
     if (r.reason == values_scan_stop::filled) break;
     if (r.reason == values_scan_stop::end_of_range && window.refill()) {
-      workers = settings().workers;
+      workers = window.settings().workers;
       continue;
     }
     workers = 1;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "record_io/output_buffer.h"
+#include "record_io/output_window.h"
 #include "record_io/record_buffer.h"
 #include "record_io/unit_connection.h"
 
@@ -16,15 +16,28 @@ std::vector<std::unique_ptr<unit_connection>>& unit_table() {
   return table;
 }
 
-// Closes one connection; a refusal is reported for `statement` unless the run is
-// already ending.
-void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement) {
+enum class closing { normal, after_failure };
+
+// Closes one connection; a refusal fails for `statement` unless a failure is what
+// ends the run.
+void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement, closing how) {
   unit_connection& u = *owned;
-  if (run_is_ending()) drop_record_under_way(u);
-  int err = flush_output(u);
+  const bool after_failure = how == closing::after_failure;
+  if (after_failure) u.out.drop_record_under_way();
+  int err = u.out.flush(after_failure ? flushing::after_failure : flushing::normal);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
-  if (err != 0 && !run_is_ending()) fail_run_host(err, statement, u.number);
+  if (err != 0 && !after_failure) fail_run_host(err, statement, u.number);
+}
+
+void close_every_unit(closing how) {
+  auto& table = unit_table();
+  while (!table.empty()) {
+    std::unique_ptr<unit_connection> owned = std::move(table.front());
+    table.erase(table.begin());
+    disconnect(std::move(owned), statement_keyword::close, how);
+  }
+  statement_record().release();
 }
 
 std::unique_ptr<unit_connection> take_unit(std::int32_t unit) {
@@ -54,7 +67,7 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
   return block_ptr(block);
 }
 
-void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
+void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form) {
   std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
   std::size_t last = name.find_last_not_of(' ');
@@ -71,6 +84,7 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   u->file_name = std::move(path);
   u->handle = opened.handle;
   u->form = form;
+  u->settings = settings;
   u->read_only = opened.read_only;
   u->fifo = opened.fifo;
   u->character_device = platform::is_character_device(opened.handle);
@@ -80,25 +94,18 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   unit_connection& c = *u;
   unit_table().push_back(std::move(u));
 
-  c.out_capacity = form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity;
-  c.out_data = allocate_block(c.out_capacity, statement_keyword::open, unit);
+  c.out.open(form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity, statement_keyword::open);
 }
 
 void close_unit(std::int32_t unit) {
   if (std::unique_ptr<unit_connection> owned = take_unit(unit)) {
-    disconnect(std::move(owned), statement_keyword::close);
+    disconnect(std::move(owned), statement_keyword::close, closing::normal);
   }
 }
 
-void close_all_units() {
-  auto& table = unit_table();
-  while (!table.empty()) {
-    std::unique_ptr<unit_connection> owned = std::move(table.front());
-    table.erase(table.begin());
-    disconnect(std::move(owned), statement_keyword::close);
-  }
-  statement_record().release();
-}
+void close_all_units() { close_every_unit(closing::normal); }
+
+void close_all_units_after_failure() { close_every_unit(closing::after_failure); }
 
 unit_connection& connected_unit(std::int32_t unit) {
   unit_connection* u = find_unit(unit);

@@ -12,7 +12,7 @@
 namespace convert_support {
 
 // `rhogridmapper convert <arguments>` in `dir`, with extra environment settings.
-inline test_support::child_result run_convert(const test_support::temp_dir& dir, const std::vector<std::string>& arguments,
+inline test_support::run_result run_convert(const test_support::temp_dir& dir, const std::vector<std::string>& arguments,
                                               const std::vector<std::string>& environment = {}) {
   return test_support::run_in_child(
       [&] {

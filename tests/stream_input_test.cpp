@@ -23,14 +23,11 @@ namespace {
 std::vector<double> read_stream(const std::string& content, std::size_t count, int workers, std::string& rest) {
   temp_dir dir;
   test_support::write_file(dir.file("in.txt"), content);
-  const run_settings before = settings();
-  use_settings({.tab_width = 8, .workers = workers});
-  open_unit(10, dir.file("in.txt"));
+  open_unit(10, dir.file("in.txt"), {.tab_width = 8, .workers = workers});
   std::vector<double> values(count, -1.0);
   read_plain_values(10, values);
   rest = std::string(read_text_record(10));
   close_unit(10);
-  use_settings(before);
   return values;
 }
 
@@ -71,7 +68,7 @@ TEST(StreamInput, ValuesAcrossRecordsForAnyWorkerCount) {
       // Nothing is left to read as a record.
       temp_dir dir;
       test_support::write_file(dir.file("in.txt"), c.content);
-      open_unit(10, dir.file("in.txt"));
+      open_unit(10, dir.file("in.txt"), run_settings{});
       std::vector<double> values(c.values.size());
       read_plain_values(10, values);
       EXPECT_EQ(values, c.values);
@@ -104,15 +101,17 @@ TEST(StreamInput, FailuresNameTheRecord) {
   for (const failure_case& c : cases) {
     temp_dir dir;
     test_support::write_file(dir.file("in.txt"), c.content);
-    const auto r = test_support::run_in_child([&] {
-      use_settings({.tab_width = 8, .workers = 1, .context_always = true});
-      open_unit(10, dir.file("in.txt"));
-      std::vector<double> values(5);
-      read_plain_values(10, values);
-    });
+    const run_settings notes{.tab_width = 8, .workers = 1, .failure_notes = true};
+    const auto r = test_support::run_guarded(
+        [&] {
+          open_unit(10, dir.file("in.txt"), notes);
+          std::vector<double> values(5);
+          read_plain_values(10, values);
+        },
+        notes);
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_TRUE(r.err.starts_with(test_support::report(test_support::runtime_banner, c.report, "READ(UNIT=10")));
-    const std::string place = c.report.starts_with("Attempt") ? ": the file ends after line 2\n" : ", line 2: ";
+    const std::string place = c.report.starts_with("Attempt") ? ": the file ends after line 2\n" : ", line 2";
     EXPECT_NE(r.err.find("in.txt" + place), std::string::npos) << r.err;
   }
 }
@@ -120,7 +119,7 @@ TEST(StreamInput, FailuresNameTheRecord) {
 TEST(StreamInput, LookingAheadTakesNothing) {
   temp_dir dir;
   test_support::write_file(dir.file("in.txt"), "6 7 8\r\n  \n1.0 x\n");
-  open_unit(10, dir.file("in.txt"));
+  open_unit(10, dir.file("in.txt"), run_settings{});
   EXPECT_EQ(peek_file_start(10), "6 7 8\r\n  \n1.0 x\n");
   EXPECT_EQ(peek_text_record(10), "6 7 8");
   EXPECT_EQ(read_text_record(10), "6 7 8");
