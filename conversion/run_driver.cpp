@@ -47,6 +47,10 @@ class entry_list {
 
 void convert_data_set(const data_set& set) {
   structure_file structure(set);
+  convert_structure_file(set, structure);
+}
+
+void convert_structure_file(const data_set& set, structure_file& structure) {
   write_atoms_file(set, structure);
   density_grid grid;
   read_density_grid(set, structure, grid);
@@ -71,7 +75,7 @@ void convert_all(const program_settings& settings) {
   }
   close_unit(control_unit);
 
-  for (std::size_t i = 0; i < names.size(); ++i) convert_data_set({&prefix, &names[i], &settings});
+  for (std::size_t i = 0; i < names.size(); ++i) convert_data_set({prefix.trimmed(), names[i].trimmed(), &settings});
 
   write_list_directed(default_unit, {"job done"});
 }
