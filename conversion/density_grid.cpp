@@ -32,8 +32,8 @@ double interval_product(const std::int32_t counts[3]) {
   return static_cast<double>(q);
 }
 
-// The array for the grid's extents; a number of values that cannot be represented
-// ends the run like a refused request.
+}  // namespace
+
 density_array allocate_density(density_grid& grid) {
   std::size_t points = 1;
   for (int d = 0; d < 3; ++d) {
@@ -43,15 +43,17 @@ density_array allocate_density(density_grid& grid) {
   return density_array(points);
 }
 
-}  // namespace
+std::int32_t intervals(std::int32_t count) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
+}
 
 std::size_t kept_points(const density_grid& grid, int d) {
   const std::size_t extent = grid.extents[d];
   return grid.every_plane || extent == 0 ? extent : extent - 1;
 }
 
-std::int32_t intervals(std::int32_t count) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
+std::int32_t mesh_number(const density_grid& grid, int d) {
+  return grid.every_plane ? grid.counts[d] : intervals(grid.counts[d]);
 }
 
 vec3 cross_product(const vec3& a, const vec3& b) {
@@ -70,16 +72,12 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   grid.origin = in_bohr(origin);
   for (int d = 0; d < 3; ++d) {
     const vec3 v = in_bohr(span[d]);
-    // Order of the sum fixed (x, z, then y): the printed lengths depend on it.
-    grid.span_lengths[d] = std::sqrt((v.x * v.x + v.z * v.z) + v.y * v.y);
+    grid.span_lengths[d] = vector_length(v);
     // Each component divided by the interval count: the written steps depend on it.
     const double n = static_cast<double>(intervals(grid.counts[d]));
     grid.steps[d] = {v.x / n, v.y / n, v.z / n};
   }
-  const vec3 cross = cross_product(grid.steps[0], grid.steps[1]);
-  const vec3& del3 = grid.steps[2];
-  // Order of the sum fixed (x, z, then y): the volume and the integral depend on it.
-  grid.voxel_volume = (del3.x * cross.x + del3.z * cross.z) + del3.y * cross.y;
+  grid.voxel_volume = triple_product(grid.steps);
 
   grid.density = allocate_density(grid);
   if (grid.every_plane) {
@@ -87,9 +85,8 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   }
   // Console texts fixed, blanks included.
   // The cell volume is the interval product times the voxel, not a product of lengths.
-  write_formatted(default_unit, volume_format,
-                  " Cell Volume :", interval_product(grid.counts) * grid.voxel_volume);
-  write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ...");
+  print_cell_volume(interval_product(grid.counts) * grid.voxel_volume);
+  print_read_notice();
 
   const std::size_t n1 = grid.extents[0], n2 = grid.extents[1];
   const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
@@ -108,7 +105,25 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
     }
   }
   clock.report("sum");
-  write_formatted(default_unit, volume_format, " Sum rho     :", density_sum * grid.voxel_volume);
+  print_sum_rho(density_sum * grid.voxel_volume);
 }
+
+double vector_length(const vec3& v) {
+  // Order of the sum fixed (x, z, then y): the printed lengths depend on it.
+  return std::sqrt((v.x * v.x + v.z * v.z) + v.y * v.y);
+}
+
+double triple_product(const vec3 (&v)[3]) {
+  const vec3 cross = cross_product(v[0], v[1]);
+  // Order of the sum fixed (x, z, then y): the volume and the integral depend on it.
+  return (v[2].x * cross.x + v[2].z * cross.z) + v[2].y * cross.y;
+}
+
+// Console texts fixed, blanks included.
+void print_cell_volume(double volume) { write_formatted(default_unit, volume_format, " Cell Volume :", volume); }
+
+void print_read_notice() { write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ..."); }
+
+void print_sum_rho(double integral) { write_formatted(default_unit, volume_format, " Sum rho     :", integral); }
 
 }  // namespace conversion

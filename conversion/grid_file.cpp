@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 #include "conversion/phase_times.h"
@@ -23,6 +24,57 @@ constexpr edit_format lengths_format{"(a,f8.4,3x,a,f8.4,3x,a,f8.4)"};
 static_assert(std::endian::native == std::endian::little, "the grid record is copied from memory as it is");
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
+
+// The written points in record order from an array that holds them so already (third
+// index fastest): a band of whole first-index planes at a time, straight from the
+// array when no point of a plane is left out, else gathered row by row.
+class ordered_values {
+ public:
+  explicit ordered_values(const density_grid& grid) : density_(grid.density.data()) {
+    for (int d = 0; d < 3; ++d) {
+      m_[d] = kept_points(grid, d);
+      n_[d] = grid.extents[d];
+    }
+    whole_planes_ = m_[1] == n_[1] && m_[2] == n_[2];
+    const std::size_t plane = m_[1] * m_[2];
+    band_planes_ = std::max<std::size_t>(1, plane == 0 ? 1 : band_budget / (plane * 8));
+  }
+  ordered_values(const ordered_values&) = delete;
+  ordered_values& operator=(const ordered_values&) = delete;
+  ~ordered_values() { platform::release(band_); }
+
+  std::uint64_t payload_bytes() const { return 8ull * m_[0] * m_[1] * m_[2]; }
+
+  std::span<const char> next_piece() {
+    const std::size_t planes = std::min(band_planes_, m_[0] - next_plane_);
+    const std::size_t plane = m_[1] * m_[2];
+    const double* first = density_ + next_plane_ * n_[1] * n_[2];
+    if (!whole_planes_) {
+      if (band_ == nullptr) {
+        band_ = static_cast<double*>(platform::allocate(band_planes_ * plane * 8));
+        if (band_ == nullptr) fail_run(code::buffer_allocation_failed);
+      }
+      for (std::size_t p = 0; p < planes; ++p) {
+        for (std::size_t j = 0; j < m_[1]; ++j) {
+          std::memcpy(band_ + p * plane + j * m_[2], first + (p * n_[1] + j) * n_[2], m_[2] * 8);
+        }
+      }
+      first = band_;
+    }
+    next_plane_ += planes;
+    return {reinterpret_cast<const char*>(first), planes * plane * 8};
+  }
+
+ private:
+  static constexpr std::size_t band_budget = 16u << 20;
+
+  const double* density_;
+  std::size_t m_[3], n_[3];
+  bool whole_planes_;
+  std::size_t band_planes_;
+  std::size_t next_plane_ = 0;
+  double* band_ = nullptr;
+};
 
 // The distinct points in record order (third index fastest), handed over a band of
 // first-index planes at a time. The array holds the first index fastest, so one cache
@@ -135,13 +187,18 @@ class transposed_values {
 }  // namespace
 
 void refuse_grid_too_long_to_frame(const std::int32_t counts[3], bool every_plane) {
-  std::uint64_t bytes = sizeof(double);
-  bool too_long = false;
+  std::uint64_t points[3];
   for (int d = 0; d < 3; ++d) {
     const std::uint64_t extent = counts[d] > 0 ? static_cast<std::uint64_t>(counts[d]) : 0;
-    const std::uint64_t points = every_plane || extent == 0 ? extent : extent - 1;
-    too_long |= __builtin_mul_overflow(bytes, points, &bytes);
+    points[d] = every_plane || extent == 0 ? extent : extent - 1;
   }
+  refuse_points_too_many_to_frame(points);
+}
+
+void refuse_points_too_many_to_frame(const std::uint64_t points[3]) {
+  std::uint64_t bytes = sizeof(double);
+  bool too_long = false;
+  for (int d = 0; d < 3; ++d) too_long |= __builtin_mul_overflow(bytes, points[d], &bytes);
   if (too_long || bytes > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
     fail_run(code::record_too_long, statement_keyword::write, output_unit);
   }
@@ -150,10 +207,8 @@ void refuse_grid_too_long_to_frame(const std::int32_t counts[3], bool every_plan
 void write_grid_file(const data_set& set, const density_grid& grid) {
   remove_at_failure({}, {});  // the grid file is this run's from here on
   (void)open_output_file(set, ".data", unit_form::unformatted);
-  // The mesh written: the interval counts, or a molecule's box's point counts.
-  const std::int32_t m1 = grid.every_plane ? grid.counts[0] : intervals(grid.counts[0]),
-                     m2 = grid.every_plane ? grid.counts[1] : intervals(grid.counts[1]),
-                     m3 = grid.every_plane ? grid.counts[2] : intervals(grid.counts[2]);
+  // The mesh written: the interval counts, or the point counts when every plane is kept.
+  const std::int32_t m1 = mesh_number(grid, 0), m2 = mesh_number(grid, 1), m3 = mesh_number(grid, 2);
   write_unformatted_record(output_unit, {m1, m2, m3});
   write_unformatted_record(output_unit, {components(grid.origin)});
   for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});
@@ -170,8 +225,13 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
   phase_clock clock(set.settings->phase_times);
-  transposed_values values(grid, set.settings->record_layer.workers);
-  write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
+  if (grid.order == value_order::third_index_fastest) {
+    ordered_values values(grid);
+    write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
+  } else {
+    transposed_values values(grid, set.settings->record_layer.workers);
+    write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
+  }
   close_unit(output_unit);
   clock.report("write");
 }

@@ -51,6 +51,10 @@ class entry_list {
 
 void convert_data_set(const data_set& set) {
   structure_file structure(set);
+  convert_structure_file(set, structure);
+}
+
+void convert_structure_file(const data_set& set, structure_file& structure) {
   write_atoms_file(set, structure);
   density_grid grid;
   read_density_grid(set, structure, grid);
@@ -75,8 +79,16 @@ void convert_all(const program_settings& settings) {
   }
   close_unit(control_unit);
 
-  run_files files(settings, prefix, names.all());
-  for (std::size_t i = 0; i < names.size(); ++i) convert_data_set({&prefix, &names[i], &settings, &files});
+  // Every structure file is known before the first output is written; a name holding
+  // a NUL byte names no file of the run.
+  run_files files(settings);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const file_name_text structure = compose_file_name({prefix.trimmed(), names[i].trimmed(), &settings}, ".xsf");
+    if (structure.all().find('\0') == std::string_view::npos) files.note_input(host_path(structure));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    convert_data_set({prefix.trimmed(), names[i].trimmed(), &settings, {}, &files});
+  }
 
   write_list_directed(default_unit, {"job done"});
 }

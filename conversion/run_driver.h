@@ -14,11 +14,14 @@
 #pragma once
 
 #include "conversion/data_set.h"
+#include "conversion/structure_file.h"
 
 namespace conversion {
 
 // One data set: structure file, atoms step, density step, grid file.
 void convert_data_set(const data_set& set);
+// The same on a structure file already connected.
+void convert_structure_file(const data_set& set, structure_file& structure);
 
 // The whole run, settings read first -> its exit status: 0, or 255 after a failure
 // report.

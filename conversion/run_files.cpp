@@ -7,17 +7,16 @@ namespace conversion {
 
 namespace platform = record_io::platform;
 
-run_files::run_files(const program_settings& settings, const entry_text& prefix, std::span<const entry_text> names) {
+run_files::run_files(const program_settings& settings) {
   platform::file_identity id;
   if (!settings.element_file.empty() && platform::identify_file(settings.element_file.c_str(), id)) {
     read_.emplace(id, role::element_file);
   }
-  for (const entry_text& name : names) {
-    const data_set set{&prefix, &name, &settings};
-    const file_name_text structure = compose_file_name(set, ".xsf");
-    if (structure.all().find('\0') != std::string_view::npos) continue;
-    if (platform::identify_file(host_path(structure).c_str(), id)) read_.emplace(id, role::structure_file);
-  }
+}
+
+void run_files::note_input(const std::string& structure_file) {
+  platform::file_identity id;
+  if (platform::identify_file(structure_file.c_str(), id)) read_.emplace(id, role::structure_file);
 }
 
 std::string_view run_files::refusal(const data_set& set, const std::string& output) const {

@@ -2,9 +2,8 @@
 // file number), so that no output replaces one of them, whatever name leads to it (a
 // symbolic or a hard link, "./" in front).
 //
-//   run_files files(settings, prefix, names)   notes the files the run reads that exist
-//       now: the control file, the element file, every data set's structure file (a
-//       name holding a NUL byte is passed over: it names no file of the run)
+//   run_files files(settings)   notes the element file in use, when it exists
+//   files.note_input("run2/ge.xsf")   notes a data set's structure file, when it exists
 //   files.refusal(set, "run1/si.data") -> "" when the output may be written; else the
 //       report text, for an existing file that is
 //         the element file in use            "Output file would replace the element file"
@@ -19,12 +18,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "conversion/fixed_text.h"
 #include "conversion/program_settings.h"
 #include "record_io/host/platform.h"
 
@@ -34,7 +31,9 @@ struct data_set;
 
 class run_files {
  public:
-  run_files(const program_settings& settings, const entry_text& prefix, std::span<const entry_text> names);
+  explicit run_files(const program_settings& settings);
+
+  void note_input(const std::string& structure_file);
 
   std::string_view refusal(const data_set& set, const std::string& output) const;
   void note_output(const std::string& output);

@@ -43,17 +43,36 @@ std::string molecule_hint(std::string_view, bool file_ended) {
 
 }  // namespace
 
-structure_file::structure_file(const data_set& set) : extended_(set.settings->reading == xsf_reading::extended) {
-  file_name_text file_name = compose_file_name(set, ".xsf");
-  refuse_bad_name(file_name, structure_unit);
-  open_unit(structure_unit, file_name.trimmed(), set.settings->record_layer);
-  open_ = true;
-  // Console text fixed: "open", two blanks, the whole 256-character name.
-  fixed_text<262> open_message;
-  std::memcpy(open_message.chars, "open  ", 6);
-  std::memcpy(open_message.chars + 6, file_name.chars, 256);
-  write_formatted(default_unit, blank_lines_then_text, open_message.all());
+void open_structure_unit(const data_set& set) {
+  file_name_text file_name;
+  std::string path;
+  if (set.input_path.empty()) {
+    file_name = compose_file_name(set, ".xsf");
+    refuse_bad_name(file_name, structure_unit);
+    path = file_name.trimmed();
+  } else {
+    // A file named on the command line is read, never created.
+    path = set.input_path;
+    file_name.assign(path);
+    if (!platform::probe_existing(path.c_str())) {
+      fail_run_with_text("Input file cannot be read: " + path, statement_keyword::open, structure_unit);
+    }
+  }
+  open_unit(structure_unit, path, set.settings->record_layer);
+  // Console text fixed: "open", two blanks, the whole 256-character name (a longer
+  // input path whole).
+  std::string open_message = "open  ";
+  open_message.append(path.size() > 256 ? std::string_view(path) : file_name.all());
+  write_formatted(default_unit, blank_lines_then_text, std::string_view(open_message));
 }
+
+structure_file::structure_file(const data_set& set) : extended_(set.settings->reading == xsf_reading::extended) {
+  open_structure_unit(set);
+  open_ = true;
+}
+
+structure_file::structure_file(const data_set& set, opened_unit)
+    : open_(true), extended_(set.settings->reading == xsf_reading::extended) {}
 
 file_name_text structure_file::scan_for_keyword(std::string_view keyword, std::string_view noted_word,
                                                 failure_hint hint) {

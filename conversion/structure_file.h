@@ -57,6 +57,11 @@
 //     ? More grid values than the counts 3 x 3 x 4 give
 //   molecule_box(): the atoms came from an ATOMS block and no record whose first
 //   word contains PRIMVEC came before the grid: the grid is a box, not periodic.
+// open_structure_unit(set) does the connecting and the open line alone (the convert
+// command looks at a file's content before it knows which reader takes it); a file
+// named on the command line that cannot be read is refused ("Input file cannot be
+// read: x.cube", OPEN on unit 10), never created. structure_file(set, opened) then
+// takes over the connected unit.
 // Fails like every statement on unit 10: "Attempt to read past end of file" when the
 // keyword or a value is missing, "Illegal character in numeric input" for a value
 // that is no number (or, in a molecule, an atom record without three numbers), the
@@ -77,9 +82,15 @@
 
 namespace conversion {
 
+void open_structure_unit(const data_set& set);
+
 class structure_file {
  public:
+  struct opened_unit {};
+  static constexpr opened_unit opened{};
+
   explicit structure_file(const data_set& set);
+  structure_file(const data_set& set, opened_unit);
   structure_file(const structure_file&) = delete;
   structure_file& operator=(const structure_file&) = delete;
   // No destructor closes the unit: close() does on the way that goes on, and on a

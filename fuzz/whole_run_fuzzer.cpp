@@ -100,6 +100,21 @@ void expect_same(const char* oracle, const outcome& a, const outcome& b) {
   if (a.grid != b.grid) fuzz::disagreement((what + ": grid file").c_str(), a.grid, b.grid);
 }
 
+// Where the extended reading departs from the standard one on purpose: it refuses more
+// grid values or atom records than the counts give, labels an element the built-in
+// table lacks with its own symbol, and leaves out atoms numbered 0 or less.
+bool refused_on_purpose(const outcome& extended) {
+  const std::string& err = extended.run.err;
+  return err.find("More grid values than the counts") != std::string::npos ||
+         err.find("More atom records than the atom count") != std::string::npos;
+}
+
+bool labels_on_purpose(const outcome& extended) {
+  const std::string& out = extended.run.out;
+  return out.find("no minimum radius for atomic number") != std::string::npos ||
+         out.find(" left out: atomic number") != std::string::npos;
+}
+
 bool default_dialect(std::string_view structure) {
   return structure.find("ATOMS") == std::string_view::npos &&
          structure.find("BEGIN_BLOCK_DATAGRID") == std::string_view::npos;
@@ -129,8 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const outcome alone = convert("1", in.extended);
   expect_same("1 worker and 3", alone, convert("3", in.extended));
   if (!in.extended && alone.run.status == 0 && default_dialect(in.structure)) {
-    ++split.compared_readings;
-    expect_same("standard and extended reading", alone, convert("1", true));
+    const outcome extended = convert("1", true);
+    if (!(extended.run.status != 0 && refused_on_purpose(extended)) && !labels_on_purpose(extended)) {
+      ++split.compared_readings;
+      expect_same("standard and extended reading", alone, extended);
+    }
   }
   fuzz::empty_directory(directory.c_str());
   return 0;

@@ -63,9 +63,8 @@ TEST(GridFile, RecordSixInRecordOrderForAnyPlaneSize) {
                 for (std::size_t i = 0; i < r.n[0]; ++i) v[(k * r.n[1] + j) * r.n[0] + i] = double(i) + 8.0 * double(j) + 16384.0 * double(k);
             program_settings settings;
             settings.record_layer = run;
-            entry_text prefix, name("g");
             ::freopen("/dev/null", "w", stdout);
-            write_grid_file({&prefix, &name, &settings}, grid);
+            write_grid_file({"", "g", &settings}, grid);
           }, run),
           dir.path().string());
       ASSERT_EQ(result.exit_code, 0) << label << result.err;

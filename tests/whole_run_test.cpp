@@ -497,14 +497,14 @@ TEST(WholeRun, GridRecordTooLongForItsLengthField) {
   temp_dir dir;
   auto r = test_support::run_guarded(
       [&] {
-        conversion::entry_text prefix(dir.path().string() + "/"), name("huge");
+        const std::string prefix = dir.path().string() + "/";
         conversion::density_grid grid;
         for (int d = 0; d < 3; ++d) {
           grid.counts[d] = 1291;
           grid.extents[d] = 1291;
         }
         const conversion::program_settings settings;
-        conversion::write_grid_file({&prefix, &name, &settings}, grid);
+        conversion::write_grid_file({prefix, "huge", &settings}, grid);
       });
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err, report(eof_banner, "Record too long for its 32-bit length field", "WRITE(UNIT=11"));
