@@ -73,7 +73,7 @@ void write_atoms_records(const data_set& set, std::int32_t atom_count, unknown_e
 
   const file_name_text file_name = open_output_file(set, ".in", unit_form::formatted);
   write_formatted(default_unit, text_line_format, " Write TopoSieve like atoms' input file");
-  write_formatted(default_unit, file_name_format, file_name.trimmed());
+  write_formatted(default_unit, file_name_format, std::string_view(console_text(set, file_name.trimmed())));
   write_formatted(output_unit, text_line_format, set.name);
   write_list_directed(output_unit, {1.0});
 

@@ -21,7 +21,12 @@
 // A failure while a file is converted ends the run as in the batch (the report, exit
 // status 255), followed always by a line naming the place in the file for a READ; the
 // outputs of the files before are complete, those of the file under way hold their
-// complete records.
+// complete records, and a grid file of an earlier run is removed when the new atoms
+// file was written (atoms_step.h). When its turn comes, an output that is by identity
+// the element file or an output written before under another name is refused as in the
+// batch (run_files.h); a FIFO output is opened for writing. File names, titles and the
+// arguments a refusal quotes are shown with their control bytes escaped
+// (terminal_text.h).
 #pragma once
 
 #include <span>

@@ -7,6 +7,7 @@
 #include "conversion/run_files.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
+#include "record_io/terminal_text.h"
 
 namespace conversion {
 
@@ -38,6 +39,11 @@ file_name_text compose_file_name(const data_set& set, std::string_view extension
 std::string input_file_name(const data_set& set) {
   if (!set.input_path.empty()) return std::string(set.input_path);
   return host_path(compose_file_name(set, ".xsf"));
+}
+
+std::string console_text(const data_set& set, std::string_view text) {
+  if (set.input_path.empty()) return std::string(text);
+  return shown_on_terminal(text);
 }
 
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit) {

@@ -19,6 +19,10 @@
 //       link are the same file. An existing FIFO is opened for writing, so that the
 //       records stream into its reader.
 //   host_path(name) -> the name as the host sees it: "  run1/si.in   " -> "run1/si.in"
+//   console_text(set, text) -> a file name or title for the console: as it is for a
+//       data set of the control file (that console is fixed byte for byte), with every
+//       control byte escaped for a file named on the command line (terminal_text.h):
+//       "a\x1B[2J.cube" -> "a\\x1B[2J.cube"
 #pragma once
 
 #include <cstdint>
@@ -46,6 +50,8 @@ file_name_text compose_file_name(const data_set& set, std::string_view extension
 std::string host_path(const file_name_text& file_name);
 
 std::string input_file_name(const data_set& set);
+
+std::string console_text(const data_set& set, std::string_view text);
 
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit);
 

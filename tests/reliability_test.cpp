@@ -26,6 +26,7 @@
 #include "record_io/host/process.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
+#include "convert_support.h"
 #include "test_support.h"
 
 using test_support::read_file;
@@ -54,6 +55,18 @@ const reference_run& reference() {
     temp_dir dir;
     copy_example(dir);
     test_support::run_result run = test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return reference_run{run.out, read_file(dir.file("si.in")), read_file(dir.file("si.data"))};
+  }();
+  return r;
+}
+
+// What `rhogridmapper convert si.xsf` leaves for the example's structure file.
+const reference_run& convert_reference() {
+  static const reference_run r = [] {
+    temp_dir dir;
+    copy_example(dir);
+    test_support::run_result run = convert_support::run_convert(dir, {"si.xsf"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return reference_run{run.out, read_file(dir.file("si.in")), read_file(dir.file("si.data"))};
   }();
@@ -231,16 +244,19 @@ class structure_fifo {
   int handle_ = -1;
 };
 
-// A run started in the background, its standard output a pipe read here and its
-// standard error captured in a file.
+// A run started in the background (the batch run, or the command `arguments` give),
+// its standard output a pipe read here and its standard error captured in a file.
 class background_run {
  public:
-  explicit background_run(const std::string& directory)
+  explicit background_run(const std::string& directory, std::vector<std::string> arguments = {})
       : console_(open_console()),
         child_(
-            [this] {
+            [this, &arguments] {
               if (::dup2(console_[1], 1) < 0) ::_exit(121);
-              ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+              std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};
+              for (std::string& a : arguments) argv.push_back(a.data());
+              argv.push_back(nullptr);
+              ::execv(RGM_PROGRAM, argv.data());
               ::_exit(122);
             },
             directory) {
@@ -511,51 +527,61 @@ class fifo_reader {
 }  // namespace
 
 // An output that is a FIFO is opened for writing from the start, so the records stream
-// into the reader waiting at its other end: it gets every byte a regular file gets.
+// into the reader waiting at its other end: it gets every byte a regular file gets, in
+// the batch run and from the convert command.
 TEST(Reliability, OutputIntoAFifoWithAReader) {
-  const reference_run& ref = reference();
   struct row {
     const char* fifo;
-    std::string expected;
-  } rows[] = {{"si.in", ref.atoms}, {"si.data", ref.grid}};
+    bool convert;
+  } rows[] = {{"si.in", false}, {"si.data", false}, {"si.in", true}, {"si.data", true}};
   for (const row& r : rows) {
+    const std::string label = std::string(r.fifo) + (r.convert ? ", convert" : ", batch");
+    const reference_run& ref = r.convert ? convert_reference() : reference();
     temp_dir dir;
     copy_example(dir);
     ASSERT_EQ(::mkfifo(dir.file(r.fifo).c_str(), 0600), 0);
     fifo_reader reader(dir.file(r.fifo), dir.file("read"));
-    auto run = test_support::run_program(dir.path().string());
-    EXPECT_EQ(run.exit_code, 0) << r.fifo << ": " << run.err;
-    EXPECT_EQ(run.out, ref.out) << r.fifo;
-    EXPECT_TRUE(reader.bytes() == r.expected) << r.fifo;
+    auto run =
+        r.convert ? convert_support::run_convert(dir, {"si.xsf"}) : test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 0) << label << ": " << run.err;
+    EXPECT_EQ(run.out, ref.out) << label;
+    EXPECT_TRUE(reader.bytes() == (std::string_view(r.fifo) == "si.in" ? ref.atoms : ref.grid)) << label;
   }
 }
 
 // An input that is a FIFO fed by a program started before the run (dd, waiting in its
 // open for a reader) is never opened to see whether it exists: the only reader the
 // feeder meets is the run's, so it never dies of a closed pipe and the run never waits
-// for a writer that is gone. Fifty runs each, the control file and the structure file.
+// for a writer that is gone. Fifty runs each: the control file and the structure file
+// of the batch run, and a file named to the convert command.
 TEST(Reliability, InputFromAFifoFedByDd) {
-  const reference_run& ref = reference();
-  for (const char* fifo : {"rhogridmapper.in", "si.xsf"}) {
+  struct row {
+    const char* fifo;
+    bool convert;
+  } rows[] = {{"rhogridmapper.in", false}, {"si.xsf", false}, {"si.xsf", true}};
+  for (const row& r : rows) {
+    const reference_run& ref = r.convert ? convert_reference() : reference();
     for (int attempt = 0; attempt < 50; ++attempt) {
-      const std::string label = std::string(fifo) + ", run " + std::to_string(attempt);
+      const std::string label = std::string(r.fifo) + (r.convert ? ", convert" : ", batch") + ", run " +
+                                std::to_string(attempt);
       temp_dir dir;
       copy_example(dir);
-      std::filesystem::remove(dir.file(fifo));
-      ASSERT_EQ(::mkfifo(dir.file(fifo).c_str(), 0600), 0);
-      const std::string source = example_dir + "/" + fifo;
+      std::filesystem::remove(dir.file(r.fifo));
+      ASSERT_EQ(::mkfifo(dir.file(r.fifo).c_str(), 0600), 0);
+      const std::string source = example_dir + "/" + r.fifo;
       const pid_t feeder = ::fork();
       if (feeder == 0) {
-        const std::string in = "if=" + source, out = "of=" + dir.file(fifo);
+        const std::string in = "if=" + source, out = "of=" + dir.file(r.fifo);
         ::execlp("dd", "dd", in.c_str(), out.c_str(), "status=none", static_cast<char*>(nullptr));
         ::_exit(127);
       }
-      background_run run(dir.path().string());
+      background_run run(dir.path().string(), r.convert ? std::vector<std::string>{"convert", "si.xsf"}
+                                                         : std::vector<std::string>{});
       int fed = 0;
       ::waitpid(feeder, &fed, 0);
       if (!(WIFEXITED(fed) && WEXITSTATUS(fed) == 0)) {
         // The feeder is gone without its bytes: let the run's open go, or it waits for ever.
-        const int release = ::open(dir.file(fifo).c_str(), O_WRONLY | O_NONBLOCK);
+        const int release = ::open(dir.file(r.fifo).c_str(), O_WRONLY | O_NONBLOCK);
         if (release >= 0) ::close(release);
       }
       EXPECT_TRUE(WIFEXITED(fed) && WEXITSTATUS(fed) == 0) << label << ": feeder status " << fed;
