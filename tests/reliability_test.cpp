@@ -244,14 +244,22 @@ class structure_fifo {
   int handle_ = -1;
 };
 
+constexpr int stop_signals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,   SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+
 // A run started in the background (the batch run, or the command `arguments` give),
-// its standard output a pipe read here and its standard error captured in a file.
+// its standard output a pipe read here and its standard error captured in a file. Every
+// stop signal is at its default for it, whatever this process inherited, but those
+// `ignored`.
 class background_run {
  public:
-  explicit background_run(const std::string& directory, std::vector<std::string> arguments = {})
+  explicit background_run(const std::string& directory, std::vector<std::string> arguments = {},
+                          std::vector<int> ignored = {})
       : console_(open_console()),
         child_(
-            [this, &arguments] {
+            [this, &arguments, &ignored] {
+              for (int s : stop_signals) std::signal(s, SIG_DFL);
+              for (int s : ignored) std::signal(s, SIG_IGN);
               if (::dup2(console_[1], 1) < 0) ::_exit(121);
               std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};
               for (std::string& a : arguments) argv.push_back(a.data());
@@ -271,6 +279,7 @@ class background_run {
     }
     return true;
   }
+  pid_t pid() const { return child_.pid(); }
   // Sends `signal` once and waits for the end of the run: a signal is seen also when it
   // comes just before a blocking read. Signal 0 sends nothing and just waits.
   test_support::run_result stop_with(int signal) {
@@ -366,6 +375,28 @@ TEST(Reliability, StructureFileFromAFifo) {
   EXPECT_EQ(ended.out, ref.out);
   EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
   EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid);
+}
+
+// A stop signal the run was started with ignored (nohup's SIGHUP, a background job's
+// SIGINT and SIGQUIT) stays ignored: the run waiting for the rest of its FIFO goes on
+// once it comes, and converts the file whole.
+TEST(Reliability, AStopSignalIgnoredAtTheStartStaysIgnored) {
+  const reference_run& ref = reference();
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    const std::string label = record_io::platform::signal_name(signal);
+    temp_dir dir;
+    std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
+    structure_fifo feed(dir.file("si.xsf"), read_file(example_dir + "/si.xsf"));
+    ASSERT_TRUE(feed.ready()) << label;
+    background_run run(dir.path().string(), {}, {signal});
+    ASSERT_TRUE(run.console_reached(read_rho_line)) << label;
+    ::kill(run.pid(), signal);  // discarded when it is sent: the run ignores it
+    feed.close();
+    test_support::run_result ended = run.stop_with(0);
+    EXPECT_EQ(ended.exit_code, 0) << label << ": " << ended.err;
+    EXPECT_EQ(ended.out, ref.out) << label;
+    EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid) << label;
+  }
 }
 
 // A stop signal that comes while records are being written: nothing more is handed to

@@ -61,7 +61,13 @@ void catch_stop_signals() {
   action.sa_handler = note_stop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a blocked read returns, and the run sees the stop
-  for (const named_signal& s : stop_signals) (void)::sigaction(s.number, &action, nullptr);
+  for (const named_signal& s : stop_signals) {
+    // A signal the process was started with ignored stays ignored: nohup's SIGHUP, a
+    // background job's SIGINT and SIGQUIT.
+    struct sigaction current {};
+    if (::sigaction(s.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    (void)::sigaction(s.number, &action, nullptr);
+  }
 }
 
 int stop_signal() { return stop_requested; }

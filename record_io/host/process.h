@@ -15,7 +15,9 @@
 //                                 SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF) only
 //                                 notes that the run is asked to stop (stop_signal); a
 //                                 blocking read or write it interrupts returns EINTR.
-//                                 SIGKILL and SIGSTOP cannot be caught
+//                                 One the process was started with ignored (nohup's
+//                                 SIGHUP) stays ignored. SIGKILL and SIGSTOP cannot be
+//                                 caught
 //   stop_signal()                 0, or the number of the first of those signals
 //   signal_name(SIGTERM)          -> "SIGTERM"  (each of those likewise; "signal" else)
 //   wait_until_readable(h)        true once a read of h will not wait; false when a stop
