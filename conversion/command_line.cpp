@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "conversion/console_answer.h"
 #include "conversion/convert_command.h"
 #include "conversion/run_driver.h"
 #include "record_io/host/platform.h"
@@ -62,16 +63,6 @@ void put(record_io::platform::file_handle to, std::string_view text) {
   (void)record_io::platform::write_bytes(to, text.data(), text.size());
 }
 
-// The answer on standard output; a refusal is reported as one of the run's console
-// writes is ("? System Error:" ... "? WRITE(UNIT=*,..."), with status 255.
-int answer(std::string_view text) {
-  return record_io::run_guarded({}, [text](const record_io::run_settings&) {
-    if (int err = record_io::platform::write_bytes(record_io::platform::standard_output(), text.data(), text.size())) {
-      record_io::fail_run_host(err, record_io::statement_keyword::write, record_io::default_unit);
-    }
-  });
-}
-
 int refuse(std::string_view what, std::string_view argument) {
   std::string line = "? rhogridmapper: ";
   line.append(what).append(" '").append(record_io::shown_on_terminal(argument)).append("'\n");
@@ -88,11 +79,11 @@ int run_command_line(std::span<const char* const> arguments) {
   const std::string_view request = arguments[1];
   if (request != "--help" && request != "--version") return refuse("unknown argument", request);
   if (arguments.size() > 2) return refuse("unexpected argument", arguments[2]);
-  if (request == "--help") return answer(usage_text);
+  if (request == "--help") return answer_on_console(usage_text);
   std::string line = "rhogridmapper " RGM_VERSION;
   if (std::string_view(RGM_COMMIT).size() > 0) line.append(" (commit " RGM_COMMIT ")");
   line.push_back('\n');
-  return answer(line);
+  return answer_on_console(line);
 }
 
 }  // namespace conversion

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/console_answer.h"
 #include "conversion/convert_options.h"
 #include "conversion/cube_file.h"
 #include "conversion/element_symbols_table.h"
@@ -165,10 +166,7 @@ int run_convert_command(std::span<const char* const> arguments) {
       options_end = true;
       continue;
     }
-    if (argument == "--help") {
-      put(record_io::platform::standard_output(), usage_text);
-      return 0;
-    }
+    if (argument == "--help") return answer_on_console(usage_text);
     std::string_view name = argument, value;
     if (const std::size_t eq = argument.find('='); eq != std::string_view::npos) {
       name = argument.substr(0, eq);

@@ -11,7 +11,8 @@
 //
 // Options (convert_options.h): --value ID|#K, --repeated-planes auto|keep|drop,
 // --elements Si,O, --block N, --values per-volume|as-is, --output-dir DIR; each also as
-// --option=VALUE. "--" ends the options. --help prints the command's usage (status 0).
+// --option=VALUE. "--" ends the options. --help prints the command's usage (status 0; an answer that
+// cannot be written is reported, status 255: console_answer.h).
 //
 // Refused before anything is written, with two lines on standard error and status 255
 // ("? rhogridmapper: ..." and the usage line): an unknown option or a bad value for

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <vector>
 
 #include "test_support.h"
 
@@ -97,17 +98,25 @@ TEST(CommandLine, AnswersOrRefusesWithoutTouchingAFile) {
 // An answer that cannot be written (a full device, a closed standard output) is
 // reported as a refused console write of the run is, with status 255.
 TEST(CommandLine, AnAnswerThatCannotBeWrittenIsReported) {
+  const std::string full =
+      test_support::report(test_support::system_banner, "There is not enough space on the disk.", "WRITE(UNIT=*");
+  const std::string closed =
+      test_support::report(test_support::system_banner, "Bad file descriptor", "WRITE(UNIT=*");
   struct row {
-    const char* request;
+    std::vector<const char*> request;
     bool closed;  // standard output closed; else /dev/full
     std::string err;
   } rows[] = {
-      {"--help", false, test_support::report(test_support::system_banner, "There is not enough space on the disk.", "WRITE(UNIT=*")},
-      {"--version", false, test_support::report(test_support::system_banner, "There is not enough space on the disk.", "WRITE(UNIT=*")},
-      {"--help", true, test_support::report(test_support::system_banner, "Bad file descriptor", "WRITE(UNIT=*")},
-      {"--version", true, test_support::report(test_support::system_banner, "Bad file descriptor", "WRITE(UNIT=*")},
+      {{"--help"}, false, full},
+      {{"--version"}, false, full},
+      {{"convert", "--help"}, false, full},
+      {{"--help"}, true, closed},
+      {{"--version"}, true, closed},
+      {{"convert", "--help"}, true, closed},
   };
   for (const row& r : rows) {
+    const std::string label = std::string(r.request.back()) + (r.request.size() > 1 ? " of convert" : "") +
+                              (r.closed ? ", closed" : ", /dev/full");
     temp_dir dir;
     auto result = test_support::run_in_child([&] {
       if (r.closed) {
@@ -115,11 +124,14 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsReported) {
       } else if (::dup2(::open("/dev/full", O_WRONLY), 1) < 0) {
         ::_exit(123);
       }
-      ::execl(RGM_PROGRAM, RGM_PROGRAM, r.request, static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};
+      for (const char* a : r.request) argv.push_back(const_cast<char*>(a));
+      argv.push_back(nullptr);
+      ::execv(RGM_PROGRAM, argv.data());
       ::_exit(122);
     });
-    EXPECT_EQ(result.exit_code, 255) << r.request << (r.closed ? ", closed" : ", /dev/full");
-    EXPECT_EQ(result.err, r.err) << r.request << (r.closed ? ", closed" : ", /dev/full");
+    EXPECT_EQ(result.exit_code, 255) << label;
+    EXPECT_EQ(result.err, r.err) << label;
   }
 }
 
