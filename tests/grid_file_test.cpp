@@ -1,8 +1,12 @@
-// The grid record's size limit, checked from the counts alone: a record 6 of more than
-// 2147483647 bytes (8 bytes a distinct point) is refused, one byte less passes.
+// The grid record: its size limit, checked from the counts alone (a record 6 of more
+// than 2147483647 bytes, 8 bytes a distinct point, is refused, one byte less passes);
+// its values in record order; the memory it takes beside the density array.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "conversion/grid_file.h"
 #include "record_io/run_end.h"
@@ -82,4 +86,60 @@ TEST(GridFile, RecordSixInRecordOrderForAnyPlaneSize) {
       EXPECT_EQ(wrong, 0u) << label;
     }
   }
+}
+
+namespace {
+
+long status_kb(const char* field) {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  char line[256];
+  long kb = -1;
+  while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, field, std::strlen(field)) == 0) kb = std::atol(line + std::strlen(field));
+  }
+  if (status != nullptr) std::fclose(status);
+  return kb;
+}
+
+}  // namespace
+
+// The memory the grid record takes beside the density array, by the peak resident
+// memory of a child from the moment the array is filled: a thin grid (2 x 2049 x 2049,
+// one plane of 32 MiB in record order) is handed over a band of rows at a time, never a
+// whole plane. The bound leaves room for two bands and the runtime.
+TEST(GridFile, ThinGridRecordTakesBandsNotAPlane) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory under AddressSanitizer holds its shadow and quarantine";
+#else
+  using namespace conversion;
+  test_support::temp_dir dir;
+  const record_io::run_settings run{.tab_width = 8, .workers = 2};
+  auto result = test_support::run_in_child(
+      test_support::as_guarded_process([&] {
+        const std::size_t n[3] = {2, 2049, 2049};
+        density_grid grid;
+        for (int d = 0; d < 3; ++d) {
+          grid.counts[d] = static_cast<std::int32_t>(n[d]);
+          grid.extents[d] = n[d];
+        }
+        grid.density = density_array(n[0] * n[1] * n[2]);
+        double* v = grid.density.data();
+        for (std::size_t i = 0; i < n[0] * n[1] * n[2]; ++i) v[i] = double(i % 1000);
+        program_settings settings;
+        settings.record_layer = run;
+        ::freopen("/dev/null", "w", stdout);
+        if (std::FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {  // the peak starts again here
+          std::fputs("5", clear);
+          std::fclose(clear);
+        }
+        const long start = status_kb("VmRSS:");
+        write_grid_file({"", "g", &settings}, grid);
+        std::fprintf(stderr, "%ld\n", status_kb("VmHWM:") - start);
+      }, run),
+      dir.path().string());
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const long growth_kb = std::stol(result.err);
+  EXPECT_LT(growth_kb, 24 * 1024) << growth_kb << " KB: a 32 MiB plane gathered whole would take more";
+  EXPECT_EQ(std::filesystem::file_size(dir.file("g.data")), 156u + 8u * 2048 * 2048);
+#endif
 }
