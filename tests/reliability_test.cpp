@@ -358,6 +358,27 @@ TEST(Reliability, StopSignalWhileReadingTheStructure) {
   }
 }
 
+// The convert command stops the same way, and the file under way leaves no pair that
+// looks whole: its new atoms file stays, the grid file of an earlier run is removed.
+TEST(Reliability, StopSignalWhileConvertReadsAFile) {
+  const reference_run& ref = convert_reference();
+  const std::string structure = read_file(example_dir + "/si.xsf");
+  temp_dir dir;
+  write_file(dir.file("si.data"), "grid file of an earlier run");
+  structure_fifo feed(dir.file("si.xsf"), structure.substr(0, structure.size() / 2));
+  ASSERT_TRUE(feed.ready());
+  background_run run(dir.path().string(), {"convert", "si.xsf"});
+  ASSERT_TRUE(run.console_reached(read_rho_line));
+  test_support::run_result ended = run.stop_with(SIGTERM);
+  EXPECT_EQ(ended.exit_code, 255);
+  const std::string stopped = report(system_banner, "The run was stopped by signal SIGTERM.", "READ(UNIT=10");
+  EXPECT_EQ(ended.err.substr(0, stopped.size()), stopped) << ended.err;
+  EXPECT_TRUE(ended.err.ends_with("  si.data of an earlier run was removed: it would not match the new si.in\n"))
+      << ended.err;
+  EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
+  EXPECT_FALSE(exists(dir, "si.data"));
+}
+
 // A FIFO as structure file is read to its end: once its writer closes, the run goes on
 // and converts it as it does a regular file. The writer closes once the run has begun
 // on the grid, so the run has opened the FIFO and waits for the rest of it.
