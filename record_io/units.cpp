@@ -67,7 +67,8 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
   return block_ptr(block);
 }
 
-void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form) {
+void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form,
+               unit_use use) {
   std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
   std::size_t last = name.find_last_not_of(' ');
@@ -76,7 +77,9 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   if (find_unit(unit) != nullptr) close_unit(unit);
 
   bool exists = platform::probe_existing(path.c_str());
-  platform::open_result opened = platform::open_read_write(path.c_str(), exists);
+  const bool stream_out = use == unit_use::output && exists && platform::is_fifo(path.c_str());
+  platform::open_result opened =
+      stream_out ? platform::open_write_only(path.c_str()) : platform::open_read_write(path.c_str(), exists);
   if (opened.handle == platform::invalid_handle) fail_run_host(opened.error, statement_keyword::open, unit);
 
   auto u = std::make_unique<unit_connection>();
@@ -88,7 +91,7 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   u->read_only = opened.read_only;
   u->fifo = opened.fifo;
   u->character_device = platform::is_character_device(opened.handle);
-  u->truncate_pending = !u->character_device && !u->read_only;
+  u->truncate_pending = !u->character_device && !u->read_only && !stream_out;
   u->regular_file = platform::is_regular_file(opened.handle);
   u->created_empty = !exists;
   unit_connection& c = *u;
