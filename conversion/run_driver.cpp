@@ -93,8 +93,10 @@ void convert_all(const program_settings& settings) {
   write_list_directed(default_unit, {"job done"});
 }
 
-int run_converter() {
-  return run_guarded(read_run_settings(), [](const run_settings& record_layer) {
+int run_converter(const record_io::window_sizes& windows) {
+  run_settings settings = read_run_settings();
+  settings.windows = windows;
+  return run_guarded(settings, [](const run_settings& record_layer) {
     convert_all(read_program_settings(record_layer));
   });
 }

@@ -69,6 +69,10 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
 
 void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form,
                unit_use use) {
+  const window_sizes& windows = settings.windows;
+  if (windows.input == 0 || windows.formatted_output == 0 || windows.unformatted_output == 0) {
+    programming_error("a window of no bytes", unit);
+  }
   std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
   std::size_t last = name.find_last_not_of(' ');
@@ -97,7 +101,8 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   unit_connection& c = *u;
   unit_table().push_back(std::move(u));
 
-  c.out.open(form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity, statement_keyword::open);
+  c.out.open(form == unit_form::formatted ? windows.formatted_output : windows.unformatted_output,
+             statement_keyword::open);
 }
 
 void close_unit(std::int32_t unit) {

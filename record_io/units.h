@@ -1,7 +1,8 @@
 // Units, files and the byte form of records.
 //
 // open_unit(unit, name, settings, form, use)
-//   settings: the run's (run_settings.h); the unit's statements follow them.
+//   settings: the run's (run_settings.h); the unit's statements follow them. A window
+//   size of 0 there is a programming error (misuse.h).
 //   name: leading and trailing blanks dropped, inner blanks kept; "" -> fails with the
 //   code for a bad file name (10014). An existing file is opened at its first byte and not
 //   cut; a missing one is created empty. A refused open fails with the host's code.

@@ -299,20 +299,27 @@ std::vector<run_case> cases() {
 
 }  // namespace
 
+// Each case with the program's windows and with windows of a few bytes, whose edges
+// fall inside records, values and the grid record: the same bytes.
 TEST(WholeRun, Cases) {
-  for (const run_case& c : cases()) {
-    temp_dir dir;
-    for (const auto& [name, bytes] : c.before) {
-      std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
-      write_file(dir.file(name), bytes);
-    }
-    auto r = test_support::run_conversion(dir.path().string(), c.environment);
-    EXPECT_EQ(r.exit_code, c.status) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
-    for (const auto& [name, bytes] : c.after) {
-      EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << c.name << ": " << name;
-      EXPECT_TRUE(read_file(dir.file(name)) == bytes) << c.name << ": " << name << " differs:\n" << read_file(dir.file(name));
+  const std::pair<const char*, record_io::window_sizes> window_choices[] = {
+      {"default windows", {}}, {"1-byte windows", {1, 1, 1}}, {"small windows", {7, 5, 3}}};
+  for (const auto& [windows_name, windows] : window_choices) {
+    for (const run_case& c : cases()) {
+      const std::string name = c.name + ", " + windows_name;
+      temp_dir dir;
+      for (const auto& [file, bytes] : c.before) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
+        write_file(dir.file(file), bytes);
+      }
+      auto r = test_support::run_conversion(dir.path().string(), c.environment, windows);
+      EXPECT_EQ(r.exit_code, c.status) << name;
+      EXPECT_EQ(r.out, c.out) << name;
+      EXPECT_EQ(r.err, c.err) << name;
+      for (const auto& [file, bytes] : c.after) {
+        EXPECT_TRUE(std::filesystem::exists(dir.file(file))) << name << ": " << file;
+        EXPECT_TRUE(read_file(dir.file(file)) == bytes) << name << ": " << file << " differs:\n" << read_file(dir.file(file));
+      }
     }
   }
 }
