@@ -112,6 +112,45 @@ TEST_F(sse41_scanner, random_texts_scan_alike) {
   }
 }
 
+// The 16-byte scanner trusts the shape of the digits (integer digits, point, fraction
+// digits) that the last values had while the bytes show it; runs of one shape, then
+// another, among shapes that the non-digit map alone does not tell apart (a point or an
+// exponent letter at the same place, one digit more, no point at all) or that it cannot
+// take (16 bytes of digits and point). '#' is a random digit.
+TEST_F(sse41_scanner, runs_of_one_shape_then_another_scan_alike) {
+  const std::vector<std::vector<const char*>> shape_sets = {
+      {"#.###", "#E###", "#e-##"},
+      {"#.######E-##", ".######E-##", "-.######E+##"},
+      {"-#.#####E-03", "#.#####E+03", "+#.#####E+3"},
+      {"#.##########", "#.###########", "#.#########"},
+      {"###############.#", "#.#", "#.##############"},
+      {"#.#D+#", "#.#d-###", "#.#D##"},
+      {"#.#", "#.", "#"},
+      {"###", "#.#", "##."},
+      {"0.########", "0.########E+###", "0.##########E-1"},
+  };
+  const char* const separators[] = {" ", " ", " ", "\n", "  ", "   ", "\r\n", "\n   ", "\t"};
+  std::mt19937_64 rng(21);
+  const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (const auto& shapes : shape_sets) {
+    for (int round = 0; round < 150; ++round) {
+      std::string text;
+      int values = 0;
+      while (values < 40) {
+        const char* shape = shapes[static_cast<std::size_t>(uniform(0, static_cast<int>(shapes.size()) - 1))];
+        for (int run = uniform(1, 8); run > 0; --run, ++values) {
+          for (const char* c = shape; *c; ++c) text += *c == '#' ? static_cast<char>('0' + uniform(0, 9)) : *c;
+          text += separators[uniform(0, uniform(0, 20) == 0 ? 8 : 7)];
+        }
+      }
+      const std::size_t room = static_cast<std::size_t>(values);
+      expect_same_scan(text, text.size(), room);
+      expect_same_scan(text, text.size(), static_cast<std::size_t>(uniform(0, values)));
+      expect_same_scan(text, static_cast<std::size_t>(uniform(0, static_cast<int>(text.size()))), room);
+    }
+  }
+}
+
 // Grid text as the writers lay it out, converted to the exact reference's bits.
 TEST_F(sse41_scanner, grid_forms_convert_to_the_exact_reference) {
   std::mt19937_64 rng(3);

@@ -17,7 +17,7 @@ python=${PYTHON:-/usr/bin/python3}
 case $target in
   program) want=(g++ cmake make) ;;
   build) want=(g++ cmake make libgtest-dev gfortran python3) ;;
-  bench) want=(g++ cmake make libgtest-dev gfortran python3 libbenchmark-dev libfast-float-dev) ;;
+  bench) want=(g++ cmake make libgtest-dev gfortran python3 python3-matplotlib libbenchmark-dev libfast-float-dev) ;;
   fuzz) want=(g++ cmake make libgtest-dev gfortran python3 clang libclang-rt-dev) ;;
   tools) want=(python3 python3-numpy python3-matplotlib) ;;
   test) want=(python3 python3-numpy python3-matplotlib python3-ase python3-pip) ;;

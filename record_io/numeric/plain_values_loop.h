@@ -1,9 +1,10 @@
 // The one loop of the plain-values scanner (plain_values_scanner.h), written once for
-// every way of finding digits: `Reader` supplies
-//   Reader::skip_separators(p, last, record_start) -> p moved past blanks and LFs that
+// every way of finding digits: `Reader`, made anew for each scan (it may remember what it
+// saw from one value to the next), supplies
+//   reader.skip_separators(p, last, record_start) -> p moved past blanks and LFs that
 //       it can see at once (any number, none included), record_start set to the byte
 //       after the last LF it passed; it never moves past a CR, a TAB or `last`;
-//   Reader::read_digits(first, last) -> exactly read_written_digits(first, last).
+//   reader.read_digits(first, last) -> exactly read_written_digits(first, last).
 // The loop decides every stop itself, byte by byte, so two readers that keep these
 // two promises give the same result, value bits, stop and record start alike.
 // Included only by the files that instantiate it, each with a reader of its own.
@@ -20,6 +21,7 @@ namespace record_io {
 template <class Reader>
 values_scan_result scan_plain_values_with(const char* first, const char* last, std::span<double> out) {
   values_scan_result r;
+  Reader reader;
   const char* p = first;
   double* const begin = out.data();
   double* const end = begin + out.size();
@@ -34,7 +36,7 @@ values_scan_result scan_plain_values_with(const char* first, const char* last, s
   for (;;) {
     // Blanks and record ends between values.
     for (;;) {
-      p = Reader::skip_separators(p, last, r.record_start);
+      p = reader.skip_separators(p, last, r.record_start);
       if (p == last) return finish(values_scan_stop::end_of_range, p);
       const char c = *p;
       if (c == ' ') {
@@ -59,7 +61,7 @@ values_scan_result scan_plain_values_with(const char* first, const char* last, s
       c = *p;
     }
     if (!(is_decimal_digit(c) || c == '.')) return finish(values_scan_stop::irregular, value);
-    const written_digits w = Reader::read_digits(p, last);
+    const written_digits w = reader.read_digits(p, last);
     const char* const q = w.end;
     if (q == last) return finish(values_scan_stop::end_of_range, value);
     const char t = *q;

@@ -2,14 +2,19 @@
 // scan_plain_values_scalar (plain_values_scanner.h) for every input, the value bits,
 // the stop and the record start alike.
 //
-// Where 16 bytes lie ahead, one load shows the blanks and LFs before a value, and one
-// load shows a value's integer digits, its point and its fraction digits; the digits
-// (at most 15) become their integer in a few vector steps, not one by one. The
-// exponent, every stop and everything else (a value without 16 bytes ahead of it, 16
-// or more digits and point) go the scalar way, byte by byte.
-//   " 1.23456E-03\n"           -> one load skips " ", one reads "1.23456", then "E-03"
+// Where 16 bytes lie ahead, one load shows a value's integer digits, its point and its
+// fraction digits; the digits (at most 15) become their integer in a few vector steps,
+// not one by one. The shapes of the last two kinds of digits seen (integer digits, point,
+// fraction digits) are remembered: a value whose bytes show one of them ends where that
+// shape says, so the next value's start does not wait for the digits' classification.
+// One or two blanks and LFs before a value are passed byte by byte, a longer run with
+// one load. The exponent, every stop and everything else (a value without 16 bytes ahead
+// of it, 16 or more digits and point) go the scalar way, byte by byte.
+//   " 1.23456E-03\n"           -> " " passed, "1.23456" from one load, then "E-03"
 //   "-0.12345678901E+01 "      -> the sign, then "0.12345678901" from one load
 //   "0.1234567890123456789 "   -> no end of the digits within 16 bytes: byte by byte
+//   "1.5 2.5 3E5"              -> "2.5" ends as "1.5" did; "3E5" shows no point where
+//                                 the shape has one: its own shape is learnt
 //
 // sse41_values_scanner_usable(): true when this is an x86-64 build and the processor
 // running it has SSE4.1; scan_plain_values_sse41 may be called only then.
