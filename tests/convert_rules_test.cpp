@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "conversion/lengths.h"
 #include "convert_support.h"
@@ -292,6 +293,7 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
       {{"--repeated-planes", "some", "h2o.cube"}, "? rhogridmapper: bad value 'some' for --repeated-planes\n"},
       {{"--elements", "Si,Qq", "h2o.cube"}, "? rhogridmapper: bad value 'Si,Qq' for --elements\n"},
       {{"--block", "0", "h2o.cube"}, "? rhogridmapper: bad value '0' for --block\n"},
+      {{"--keep-going=yes", "h2o.cube"}, "? rhogridmapper: option --keep-going takes no value\n"},
       {{"h2o.cube", "--value"}, "? rhogridmapper: option --value needs a value\n"},
       {{}, "? rhogridmapper: no file to convert\n"},
       {{"a/"}, "? rhogridmapper: no file name in 'a/'\n"},
@@ -318,11 +320,62 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   EXPECT_NE(r.out.find("          b/h2o.in\r\n"), std::string::npos);
 }
 
+// A file that fails between two good ones: without --keep-going the run ends there;
+// with it the failure is reported the same way and the file after is converted. Either
+// way the good files' outputs are those of converting them alone, and the failed file
+// keeps only its complete records.
+TEST(ConvertCommand, KeepGoingPastAFailedFile) {
+  temp_dir dir;
+  write_file(dir.file("a.cube"), cube("t", 2, 0.5, counting_values(8, 6)));
+  write_file(dir.file("bad.cube"), cube("t", 2, 0.5, " 1.0 2.0 x 4.0\n"));
+  write_file(dir.file("CHGCAR"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 5)));
+  const std::vector<std::string> outputs{"a.in", "a.data", "CHGCAR.in", "CHGCAR.data"};
+  std::map<std::string, std::string> alone;
+  for (const char* file : {"a.cube", "CHGCAR"}) ASSERT_EQ(run_convert(dir, {file}).exit_code, 0) << file;
+  for (const std::string& output : outputs) alone[output] = read_file(dir.file(output));
+
+  const std::string failure = "? RECORDIO Runtime Error:\n? Illegal character in numeric input\n? READ(UNIT=10,...\n"
+                              "  in bad.cube, line 8:  1.0 2.0 x 4.0\n";
+  struct run_case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    bool chgcar_converted, job_done;
+  };
+  const run_case cases[] = {
+      {{"a.cube", "bad.cube", "CHGCAR"}, 255, failure, false, false},
+      {{"--keep-going", "a.cube", "bad.cube", "CHGCAR"}, 255,
+       failure + "? rhogridmapper: 1 of 3 files not converted: bad.cube\n", true, false},
+      {{"a.cube", "--keep-going", "CHGCAR"}, 0, "", true, true},
+  };
+  for (const run_case& c : cases) {
+    for (const std::string& output : outputs) std::filesystem::remove(dir.file(output));
+    const auto r = run_convert(dir, c.arguments);
+    const std::string& last = c.arguments.back();
+    EXPECT_EQ(r.exit_code, c.status) << last;
+    EXPECT_EQ(r.err, c.err) << last;
+    EXPECT_EQ(r.out.ends_with(" job done\r\n"), c.job_done) << r.out;
+    EXPECT_TRUE(read_file(dir.file("a.data")) == alone["a.data"]) << last;
+    EXPECT_EQ(read_file(dir.file("a.in")), alone["a.in"]) << last;
+    EXPECT_EQ(std::filesystem::exists(dir.file("CHGCAR.in")), c.chgcar_converted);
+    if (c.chgcar_converted) {
+      EXPECT_TRUE(read_file(dir.file("CHGCAR.data")) == alone["CHGCAR.data"]) << last;
+      EXPECT_EQ(read_file(dir.file("CHGCAR.in")), alone["CHGCAR.in"]) << last;
+    }
+    if (c.status == 0) continue;
+    // The failed file: its atoms file complete, no grid file begun.
+    EXPECT_TRUE(read_file(dir.file("bad.in")).ends_with(" !EOB\r\n")) << last;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.data"))) << last;
+    std::filesystem::remove(dir.file("bad.in"));
+  }
+}
+
 TEST(ConvertCommand, HelpListsTheCommandAndItsOptions) {
   temp_dir dir;
   const auto r = run_convert(dir, {"--help"});
   EXPECT_EQ(r.exit_code, 0);
-  for (const char* option : {"--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values"}) {
+  for (const char* option :
+       {"--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values", "--keep-going"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
