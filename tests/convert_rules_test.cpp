@@ -272,6 +272,48 @@ TEST(ConvertCommand, XsfFilesInTheExtendedReading) {
   EXPECT_EQ(g.values, (std::vector<double>{1, 10, 4, 13, 2, 11, 5, 14}));
 }
 
+// Atoms of a cube or VASP header are labelled as the same atoms of an XSF file that the
+// command reads: own symbols for elements the tables lack, markers left out, the
+// element file first.
+TEST(ConvertCommand, AtomsLabelledAsInAnXsfFile) {
+  temp_dir dir;
+  write_file(dir.file("ref.xsf"), "CRYSTAL\nPRIMCOORD\n4 1\n24 0 0 0\n0 0 0 0\n8 0 0 0\n79 0 0 0\n"
+                                  "BEGIN_BLOCK_DATAGRID_3D\ndensity\nBEGIN_DATAGRID_3D_density\n3 3 3\n0 0 0\n"
+                                  "1 0 0\n0 1 0\n0 0 1\n" +
+                                      counting_values(27, 6) + "END_DATAGRID_3D\n");
+  write_file(dir.file("atoms.cube"), "t\n\n4 0 0 0\n2 0.5 0 0\n2 0 0.5 0\n2 0 0 0.5\n24 0 0 0 0\n0 0 0 0 0\n"
+                                     "8 0 0 0 0\n79 0 0 0 0\n" +
+                                         counting_values(8, 6));
+  write_file(dir.file("CHGCAR"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n0 0 0\n0 0 0\n", counting_values(8, 5),
+                                      "Cr O Au\n1 1 "));
+  write_file(dir.file("elements"), "79 Au 1.10\n");
+  // The console from `first` to the cell volume, without the atoms file's name, and the
+  // atoms file after its name.
+  const auto atom_lines = [&](const std::string& out, const std::string& stem, const std::string& first) {
+    const std::size_t from = out.find(first);
+    std::string console = from == std::string::npos ? "" : out.substr(from, out.find(" Cell Volume") - from);
+    if (const std::size_t name = console.find(stem + ".in\r\n"); name != std::string::npos) console.erase(name, stem.size());
+    const std::string atoms = read_file(dir.file(stem + ".in"));
+    return std::pair(console, atoms.substr(atoms.find('\n')));
+  };
+  const std::string marker_line = " Atom 2 left out";
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{}, std::vector<std::string>{"RHOGRIDMAPPER_ELEMENTS=elements"}}) {
+    const auto ref = run_convert(dir, {"ref.xsf"}, environment);
+    ASSERT_EQ(ref.exit_code, 0) << ref.err;
+    EXPECT_NE(read_file(dir.file("ref.in")).find("NAME='Cr1'"), std::string::npos);
+    const auto from_cube = run_convert(dir, {"atoms.cube"}, environment);
+    ASSERT_EQ(from_cube.exit_code, 0) << from_cube.err;
+    EXPECT_EQ(atom_lines(from_cube.out, "atoms", marker_line), atom_lines(ref.out, "ref", marker_line))
+        << environment.size();
+    // A VASP file has no markers.
+    const auto from_vasp = run_convert(dir, {"CHGCAR"}, environment);
+    ASSERT_EQ(from_vasp.exit_code, 0) << from_vasp.err;
+    EXPECT_EQ(atom_lines(from_vasp.out, "CHGCAR", " nb of atoms"), atom_lines(ref.out, "ref", " nb of atoms"))
+        << environment.size();
+  }
+}
+
 TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   temp_dir dir;
   std::filesystem::create_directory(dir.file("a"));
