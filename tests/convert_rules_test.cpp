@@ -243,6 +243,31 @@ TEST(ConvertVasp, SelectiveDynamicsCartesianAndFourBlocks) {
   }
 }
 
+TEST(ConvertVasp, BadInputIsRefused) {
+  temp_dir dir;
+  const std::string head = "comment\n1.0\n" + cubic_lattice + "Si\n1\n";
+  struct bad_case {
+    std::string text, report, place;
+  } cases[] = {
+      {head + "Direct\n", "Attempt to read past end of file", "in CHGCAR: the file ends after line 8"},
+      {head + "Direct\n0 0 0\n\n", "Attempt to read past end of file", "in CHGCAR: the file ends after line 10"},
+      {head + "Direct\n0 0 0\n\n 2 2 2\n 1 2 3 4 5\n 6 7\n", "Attempt to read past end of file",
+       "in CHGCAR: the file ends after line 13"},
+      {head + "Direct\n0 0 0\n\n 2 2 2\n 1 2 3 x 5\n 6 7 8\n", "Illegal character in numeric input",
+       "in CHGCAR, line 12:  1 2 3 x 5"},
+      {head + "Direct\n0 0 0\n\n 2 0 2\n 1 2 3 4 5\n", "A grid count of 0 or less", "in CHGCAR, line 11:  2 0 2"},
+      {head + "Direct\n0 0 0\n\n 3000000 3000000 3000000\n 1\n",
+       "Grid of 3000000 x 3000000 x 3000000 points is too large", "in CHGCAR, line 11:  3000000 3000000 3000000"},
+  };
+  for (const bad_case& c : cases) {
+    write_file(dir.file("CHGCAR"), c.text);
+    const auto r = run_convert(dir, {"CHGCAR"});
+    EXPECT_EQ(r.exit_code, 255) << c.report;
+    EXPECT_EQ(r.err, "? RECORDIO Runtime Error:\n? " + c.report + "\n? READ(UNIT=10,...\n  " + c.place + "\n") << c.text;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("CHGCAR.data"))) << c.report;
+  }
+}
+
 TEST(ConvertVasp, Vasp4HeaderNeedsTheElements) {
   temp_dir dir;
   write_file(dir.file("CHG"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 10), ""));
