@@ -25,7 +25,8 @@ constexpr edit_format console_atom_format{"(i2,a6,a2,3f12.5)"};
 // The extended reading's atoms without the markers (atomic number 0 or less, such as a
 // hole's position), one console line for each left out. An element file row for the
 // number keeps the atom.
-std::int32_t leave_out_markers(std::vector<molecule_atom>& atoms, std::span<const element_row> user_rows) {
+template <typename atom>
+std::int32_t leave_out_markers(std::vector<atom>& atoms, std::span<const element_row> user_rows) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < atoms.size(); ++i) {
     const std::int32_t z = atoms[i].atomic_number;
@@ -43,16 +44,22 @@ std::int32_t leave_out_markers(std::vector<molecule_atom>& atoms, std::span<cons
   return static_cast<std::int32_t>(kept);
 }
 
+bool extended(const data_set& set) { return set.settings->reading == xsf_reading::extended; }
+
+// How the reading labels an element that neither table has.
+unknown_elements unknown_of(const data_set& set) {
+  return extended(set) ? unknown_elements::own_symbol : unknown_elements::carbon;
+}
+
 }  // namespace
 
 void write_atoms_file(const data_set& set, structure_file& structure) {
-  const bool extended = set.settings->reading == xsf_reading::extended;
   std::int32_t atom_count = structure.find_atoms();
-  if (extended) atom_count = leave_out_markers(structure.atoms_read_ahead(), set.settings->elements);
+  if (extended(set)) atom_count = leave_out_markers(structure.atoms_read_ahead(), set.settings->elements);
   // A record cut short by a slash leaves the values of the atom before.
   std::int32_t atomic_number = 0;
   double position[3] = {0.0, 0.0, 0.0};
-  write_atoms_records(set, atom_count, extended ? unknown_elements::own_symbol : unknown_elements::carbon, [&] {
+  write_atoms_records(set, atom_count, unknown_of(set), [&] {
     structure.read_atom(atomic_number, position);
     // Divided, not multiplied by a reciprocal: the printed digits depend on it.
     return atom_in_bohr{atomic_number,
@@ -61,9 +68,10 @@ void write_atoms_file(const data_set& set, structure_file& structure) {
 }
 
 void write_atoms_file(const data_set& set, std::span<const atom_in_bohr> atoms) {
+  std::vector<atom_in_bohr> kept(atoms.begin(), atoms.end());
+  if (extended(set)) (void)leave_out_markers(kept, set.settings->elements);
   std::size_t next = 0;
-  write_atoms_records(set, static_cast<std::int32_t>(atoms.size()), unknown_elements::carbon,
-                      [&] { return atoms[next++]; });
+  write_atoms_records(set, static_cast<std::int32_t>(kept.size()), unknown_of(set), [&] { return kept[next++]; });
 }
 
 void write_atoms_records(const data_set& set, std::int32_t atom_count, unknown_elements unknown,

@@ -24,7 +24,8 @@
 // data_set.h), or when a write is refused.
 //
 // The same files from atoms already read (a cube or VASP header), positions in bohr:
-//   write_atoms_file(set, {{14, {0, 0, 0}}}) -> the atoms file and lines above.
+//   write_atoms_file(set, {{14, {0, 0, 0}}}) -> the atoms file and lines above, the
+//   atoms labelled and the markers left out as an XSF file's in the same reading.
 // write_atoms_records(set, count, unknown, next_atom) is what both do (unknown: how an
 // element the tables lack is labelled, atom_labels.h): next_atom() gives the
 // atoms one after the other, between the records written (so a failed read of atom 3

@@ -43,6 +43,7 @@ constexpr std::string_view usage_text =
     "  --elements Si,O                  the elements of a VASP 4 file\n"
     "  --block N                        the block of a VASP file (2: magnetisation)\n"
     "  --values per-volume|as-is        VASP values divided by the cell volume or not\n"
+    "  --keep-going                     go on with the next file after a failed one\n"
     "See rhogridmapper convert --help.\n"
     "\n"
     "Environment:\n"

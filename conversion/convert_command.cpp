@@ -50,9 +50,13 @@ constexpr std::string_view usage_text =
     "                                   magnetisation (2-4 non-collinear)\n"
     "  --values per-volume|as-is        VASP values divided by the cell volume or kept\n"
     "                                   (default: kept for LOCPOT and ELFCAR only)\n"
+    "  --keep-going                     go on with the next file after a failure\n"
     "  --help                           this text\n"
     "Any failure ends the run with a report on standard error and exit status 255;\n"
-    "the files converted before it stay complete.\n";
+    "the files converted before it stay complete. With --keep-going a file that fails\n"
+    "is reported and left with its complete records only, the others are converted,\n"
+    "and the run ends with a line naming the failed files and exit status 255. Memory\n"
+    "refused or a stop signal (SIGTERM, SIGINT, ...) still end the run at once.\n";
 
 void put(record_io::platform::file_handle to, std::string_view text) {
   // Nothing is left to report to when standard output or error refuses a write.
@@ -124,6 +128,7 @@ std::string take_option(std::string_view name, std::string_view value, convert_o
     else return bad;
     return "";
   }
+  if (name == "--keep-going") return "option --keep-going takes no value";
   if (name == "--output-dir") {
     if (value.empty()) return bad;
     o.output_dir = value;
@@ -167,6 +172,10 @@ int run_convert_command(std::span<const char* const> arguments) {
       continue;
     }
     if (argument == "--help") return answer_on_console(usage_text);
+    if (argument == "--keep-going") {
+      options.keep_going = true;
+      continue;
+    }
     std::string_view name = argument, value;
     if (const std::size_t eq = argument.find('='); eq != std::string_view::npos) {
       name = argument.substr(0, eq);
@@ -212,16 +221,32 @@ int run_convert_command(std::span<const char* const> arguments) {
   // A failed file's place is named also in a batch log.
   record_io::run_settings record_layer = read_run_settings();
   record_layer.failure_notes = true;
-  return record_io::run_guarded(record_layer, [&](const record_io::run_settings& run) {
+  std::vector<const named_file*> failed;  // with --keep-going
+  const int status = record_io::run_guarded(record_layer, [&](const record_io::run_settings& run) {
     program_settings settings = read_program_settings(run);
     settings.reading = xsf_reading::extended;
     // An output is refused when it is, by identity, any input of the command, the
     // element file, or an output written before under another name.
     run_files known(settings);
     for (const named_file& f : files) known.note_input(f.path);
-    for (const named_file& f : files) convert_one(f, settings, options, known);
-    record_io::write_list_directed(record_io::default_unit, {"job done"});
+    for (const named_file& f : files) {
+      if (!options.keep_going) {
+        convert_one(f, settings, options, known);
+      } else if (!record_io::run_part_guarded(run, [&] { convert_one(f, settings, options, known); })) {
+        failed.push_back(&f);
+      }
+    }
+    // " job done" says that every file was converted.
+    if (failed.empty()) {
+      record_io::write_list_directed(record_io::default_unit, {"job done"});
+      return;
+    }
+    std::string line = "? rhogridmapper: " + std::to_string(failed.size()) + " of " + std::to_string(files.size()) +
+                       (files.size() == 1 ? " file" : " files") + " not converted:";
+    for (const named_file* f : failed) line += " " + record_io::shown_on_terminal(f->path);
+    put(record_io::platform::standard_error(), line + "\n");
   });
+  return status == 0 && !failed.empty() ? 255 : status;
 }
 
 }  // namespace conversion

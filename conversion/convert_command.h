@@ -11,8 +11,9 @@
 //
 // Options (convert_options.h): --value ID|#K, --repeated-planes auto|keep|drop,
 // --elements Si,O, --block N, --values per-volume|as-is, --output-dir DIR; each also as
-// --option=VALUE. "--" ends the options. --help prints the command's usage (status 0; an answer that
-// cannot be written is reported, status 255: console_answer.h).
+// --option=VALUE. --keep-going (no value). "--" ends the options. --help prints the
+// command's usage (status 0; an answer that cannot be written is reported, status
+// 255: console_answer.h).
 //
 // Refused before anything is written, with two lines on standard error and status 255
 // ("? rhogridmapper: ..." and the usage line): an unknown option or a bad value for
@@ -28,14 +29,22 @@
 // batch (run_files.h); a FIFO output is opened for writing. File names, titles and the
 // arguments a refusal quotes are shown with their control bytes escaped
 // (terminal_text.h).
+// With --keep-going a failure while a file is converted is reported the same way, its
+// outputs are left the same way, and the next file is converted; " job done" is
+// printed only when every file was converted. After a failure the run ends with one
+// more line on standard error, naming the files that failed as they were given, and
+// status 255:
+//   "? rhogridmapper: 1 of 3 files not converted: run/bad.cube"
+// Memory refused, a stop signal and a refused console write end the run at once, as
+// without the option (run_end.h: run_part_guarded).
 #pragma once
 
 #include <span>
 
 namespace conversion {
 
-// `arguments` are those after "convert". Returns the status of a refusal or of --help;
-// a run ends the process itself.
+// `arguments` are those after "convert" -> the exit status: 0 when every file was
+// converted (or for --help), 255 after a refusal or a failure.
 int run_convert_command(std::span<const char* const> arguments);
 
 }  // namespace conversion

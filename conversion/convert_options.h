@@ -10,6 +10,7 @@
 //   block     --block 2: the block of a VASP file (1 the total density)
 //   scaling   --values per-volume|as-is: VASP values divided by the cell volume or kept
 //             (unset: kept for files named LOCPOT or ELFCAR, divided for the others)
+//   keep_going  --keep-going: a file that fails is reported and the next one converted
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,7 @@ struct convert_options {
   std::int64_t block = 1;
   value_scaling scaling = value_scaling::by_file_name;
   std::string output_dir;  // "" the working directory
+  bool keep_going = false;
 };
 
 }  // namespace conversion

@@ -9,7 +9,7 @@
 //   write_formatted                              formatted_output.h
 //   write_list_directed                          list_directed_output.h
 //   write_unformatted_record(_streamed)          units.h
-//   run_guarded                                  run_end.h
+//   run_guarded, run_part_guarded                run_end.h
 //   fail_run and its kin, run_failure            run_failure.h
 //
 // No statement returns a status: every failure is a run_failure thrown where it is

@@ -104,12 +104,29 @@ void close_for_failure(run_failure& failure) {
   }
 }
 
-int report_failure(run_failure failure, const run_settings& settings) {
-  const std::string context =
+// What follows a report: the line of context, and whether a stale file was removed.
+struct after_report {
+  std::string context;
+  bool stale_removed = false;
+};
+
+// What the guard does with a failure before its report: the line of context taken
+// while the units are open, every unit closed (which may put a later failure in its
+// place), then the stale file named removed.
+after_report close_for_report(run_failure& failure, const run_settings& settings) {
+  after_report after;
+  after.context =
       wants_context(failure) ? failure_context(failure.statement(), failure.unit(), settings) : std::string();
   close_for_failure(failure);
-  const bool stale_removed = !stale_path.empty() && platform::remove_unheld_file(stale_path.c_str());
+  after.stale_removed = !stale_path.empty() && platform::remove_unheld_file(stale_path.c_str());
   stale_path.clear();
+  return after;
+}
+
+// The one writer of failure reports.
+void write_report(const run_failure& failure, const after_report& after) {
+  const std::string& context = after.context;
+  const bool stale_removed = after.stale_removed;
   const statement_keyword statement = failure.statement();
   const std::int32_t unit = failure.unit();
   switch (failure.what_failed()) {
@@ -132,7 +149,26 @@ int report_failure(run_failure failure, const run_settings& settings) {
       send_report(banner_runtime, {failure.text()}, statement, unit, context, stale_removed);
       break;
   }
+}
+
+int report_failure(run_failure failure, const run_settings& settings) {
+  const after_report after = close_for_report(failure, settings);
+  write_report(failure, after);
   return 255;
+}
+
+// Failures that are not a part's own: memory refused, a stop signal, the console
+// refusing a write. Every later part would meet them too.
+bool ends_the_run(const run_failure& f) {
+  switch (f.what_failed()) {
+    case run_failure::kind::coded:
+      if (f.code() == code::buffer_allocation_failed) return true;
+      break;
+    case run_failure::kind::stopped: return true;
+    case run_failure::kind::host:
+    case run_failure::kind::text: break;
+  }
+  return f.unit() == default_unit && f.statement() == statement_keyword::write;
 }
 
 [[noreturn]] void memory_refused() { throw allocation_failure(); }
@@ -169,6 +205,23 @@ int run_guarded(const run_settings& settings, const std::function<void(const run
     return 0;
   } catch (const run_failure& failure) {
     return report_failure(failure, settings);
+  }
+}
+
+bool run_part_guarded(const run_settings& settings, const std::function<void()>& part) {
+  set_failure_hint(0, nullptr);  // no hint, and no stale file, of an earlier part
+  remove_at_failure({}, {});
+  try {
+    part();
+    return true;
+  } catch (const run_failure& caught) {
+    if (ends_the_run(caught)) throw;
+    run_failure failure = caught;
+    const after_report after = close_for_report(failure, settings);
+    // Memory refused while closing: the run's guard reports it, with nothing left open.
+    if (ends_the_run(failure)) throw failure;
+    write_report(failure, after);
+    return false;
   }
 }
 

@@ -31,6 +31,17 @@
 //       ? System Error:
 //       ? The run was stopped by signal SIGTERM.     (SIGINT, SIGHUP, SIGXCPU, ...)
 //       ? WRITE(UNIT=11,...
+//
+//   run_part_guarded(settings, part) -> true when part returned, false after a failure
+//       For a run that goes on past a failed part (one of several input files): called
+//       inside run_guarded's body with its settings. part() returns -> true, its units
+//       as it left them. A run_failure unwinds to here -> handled as above (the context
+//       line, every unit closed with the record under way cut back, the same report),
+//       but nothing ends: false, and the run goes on with its next part. A failure that
+//       no later part could escape goes on to run_guarded instead, which reports it and
+//       ends the run: memory refused (also while the units are closed here), a stop
+//       signal, a refused write to the console (WRITE(UNIT=*,...). Each part starts
+//       with no failure hint (failure_context.h) of the part before.
 // Nothing else in the record layer writes a report, closes units for a failure or ends
 // the process; only the program's main turns the status into an exit status.
 #pragma once
@@ -44,6 +55,7 @@
 namespace record_io {
 
 int run_guarded(const run_settings& settings, const std::function<void(const run_settings&)>& body);
+bool run_part_guarded(const run_settings& settings, const std::function<void()>& part);
 
 // From now on a failure of the run removes `path` (a regular file no other run holds)
 // once the units are closed, and the report is followed by `note` (LF-ended), when

@@ -135,14 +135,16 @@ TEST(CommandLine, AnAnswerThatCannotBeWrittenIsReported) {
   }
 }
 
-// The usage text names every part of the control file and every setting the program
-// reads from the environment.
+// The usage text names every part of the control file, every setting the program
+// reads from the environment, and the convert command with every option.
 TEST(CommandLine, HelpNamesTheControlFileAndEverySetting) {
   temp_dir dir;
   auto result = run_with_arguments(dir.path().string(), {"--help"});
   for (const char* word : {"rhogridmapper.in", "prefix", "number of data sets", "base name", ".xsf", ".in", ".data",
                            "TABSIZE", "RHOGRIDMAPPER_THREADS", "RHOGRIDMAPPER_PHASE_TIMES", "RHOGRIDMAPPER_XSF",
-                           "RHOGRIDMAPPER_ELEMENTS", "RHOGRIDMAPPER_NOTES"}) {
+                           "RHOGRIDMAPPER_ELEMENTS", "RHOGRIDMAPPER_NOTES", "rhogridmapper convert [options] FILE...",
+                           "--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values",
+                           "--keep-going"}) {
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <functional>
 
 #include "conversion/lengths.h"
@@ -243,6 +244,31 @@ TEST(ConvertVasp, SelectiveDynamicsCartesianAndFourBlocks) {
   }
 }
 
+TEST(ConvertVasp, BadInputIsRefused) {
+  temp_dir dir;
+  const std::string head = "comment\n1.0\n" + cubic_lattice + "Si\n1\n";
+  struct bad_case {
+    std::string text, report, place;
+  } cases[] = {
+      {head + "Direct\n", "Attempt to read past end of file", "in CHGCAR: the file ends after line 8"},
+      {head + "Direct\n0 0 0\n\n", "Attempt to read past end of file", "in CHGCAR: the file ends after line 10"},
+      {head + "Direct\n0 0 0\n\n 2 2 2\n 1 2 3 4 5\n 6 7\n", "Attempt to read past end of file",
+       "in CHGCAR: the file ends after line 13"},
+      {head + "Direct\n0 0 0\n\n 2 2 2\n 1 2 3 x 5\n 6 7 8\n", "Illegal character in numeric input",
+       "in CHGCAR, line 12:  1 2 3 x 5"},
+      {head + "Direct\n0 0 0\n\n 2 0 2\n 1 2 3 4 5\n", "A grid count of 0 or less", "in CHGCAR, line 11:  2 0 2"},
+      {head + "Direct\n0 0 0\n\n 3000000 3000000 3000000\n 1\n",
+       "Grid of 3000000 x 3000000 x 3000000 points is too large", "in CHGCAR, line 11:  3000000 3000000 3000000"},
+  };
+  for (const bad_case& c : cases) {
+    write_file(dir.file("CHGCAR"), c.text);
+    const auto r = run_convert(dir, {"CHGCAR"});
+    EXPECT_EQ(r.exit_code, 255) << c.report;
+    EXPECT_EQ(r.err, "? RECORDIO Runtime Error:\n? " + c.report + "\n? READ(UNIT=10,...\n  " + c.place + "\n") << c.text;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("CHGCAR.data"))) << c.report;
+  }
+}
+
 TEST(ConvertVasp, Vasp4HeaderNeedsTheElements) {
   temp_dir dir;
   write_file(dir.file("CHG"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 10), ""));
@@ -272,6 +298,48 @@ TEST(ConvertCommand, XsfFilesInTheExtendedReading) {
   EXPECT_EQ(g.values, (std::vector<double>{1, 10, 4, 13, 2, 11, 5, 14}));
 }
 
+// Atoms of a cube or VASP header are labelled as the same atoms of an XSF file that the
+// command reads: own symbols for elements the tables lack, markers left out, the
+// element file first.
+TEST(ConvertCommand, AtomsLabelledAsInAnXsfFile) {
+  temp_dir dir;
+  write_file(dir.file("ref.xsf"), "CRYSTAL\nPRIMCOORD\n4 1\n24 0 0 0\n0 0 0 0\n8 0 0 0\n79 0 0 0\n"
+                                  "BEGIN_BLOCK_DATAGRID_3D\ndensity\nBEGIN_DATAGRID_3D_density\n3 3 3\n0 0 0\n"
+                                  "1 0 0\n0 1 0\n0 0 1\n" +
+                                      counting_values(27, 6) + "END_DATAGRID_3D\n");
+  write_file(dir.file("atoms.cube"), "t\n\n4 0 0 0\n2 0.5 0 0\n2 0 0.5 0\n2 0 0 0.5\n24 0 0 0 0\n0 0 0 0 0\n"
+                                     "8 0 0 0 0\n79 0 0 0 0\n" +
+                                         counting_values(8, 6));
+  write_file(dir.file("CHGCAR"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n0 0 0\n0 0 0\n", counting_values(8, 5),
+                                      "Cr O Au\n1 1 "));
+  write_file(dir.file("elements"), "79 Au 1.10\n");
+  // The console from `first` to the cell volume, without the atoms file's name, and the
+  // atoms file after its name.
+  const auto atom_lines = [&](const std::string& out, const std::string& stem, const std::string& first) {
+    const std::size_t from = out.find(first);
+    std::string console = from == std::string::npos ? "" : out.substr(from, out.find(" Cell Volume") - from);
+    if (const std::size_t name = console.find(stem + ".in\r\n"); name != std::string::npos) console.erase(name, stem.size());
+    const std::string atoms = read_file(dir.file(stem + ".in"));
+    return std::pair(console, atoms.substr(atoms.find('\n')));
+  };
+  const std::string marker_line = " Atom 2 left out";
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{}, std::vector<std::string>{"RHOGRIDMAPPER_ELEMENTS=elements"}}) {
+    const auto ref = run_convert(dir, {"ref.xsf"}, environment);
+    ASSERT_EQ(ref.exit_code, 0) << ref.err;
+    EXPECT_NE(read_file(dir.file("ref.in")).find("NAME='Cr1'"), std::string::npos);
+    const auto from_cube = run_convert(dir, {"atoms.cube"}, environment);
+    ASSERT_EQ(from_cube.exit_code, 0) << from_cube.err;
+    EXPECT_EQ(atom_lines(from_cube.out, "atoms", marker_line), atom_lines(ref.out, "ref", marker_line))
+        << environment.size();
+    // A VASP file has no markers.
+    const auto from_vasp = run_convert(dir, {"CHGCAR"}, environment);
+    ASSERT_EQ(from_vasp.exit_code, 0) << from_vasp.err;
+    EXPECT_EQ(atom_lines(from_vasp.out, "CHGCAR", " nb of atoms"), atom_lines(ref.out, "ref", " nb of atoms"))
+        << environment.size();
+  }
+}
+
 TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   temp_dir dir;
   std::filesystem::create_directory(dir.file("a"));
@@ -293,6 +361,7 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
       {{"--repeated-planes", "some", "h2o.cube"}, "? rhogridmapper: bad value 'some' for --repeated-planes\n"},
       {{"--elements", "Si,Qq", "h2o.cube"}, "? rhogridmapper: bad value 'Si,Qq' for --elements\n"},
       {{"--block", "0", "h2o.cube"}, "? rhogridmapper: bad value '0' for --block\n"},
+      {{"--keep-going=yes", "h2o.cube"}, "? rhogridmapper: option --keep-going takes no value\n"},
       {{"h2o.cube", "--value"}, "? rhogridmapper: option --value needs a value\n"},
       {{}, "? rhogridmapper: no file to convert\n"},
       {{"a/"}, "? rhogridmapper: no file name in 'a/'\n"},
@@ -318,6 +387,59 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(read_grid_file(dir.file("b/h2o.data")).values.size(), 8u);
   EXPECT_NE(r.out.find("          b/h2o.in\r\n"), std::string::npos);
 }
+
+// A file that fails between two good ones: without --keep-going the run ends there;
+// with it the failure is reported the same way and the file after is converted. Either
+// way the good files' outputs are those of converting them alone, and the failed file
+// keeps only its complete records, its grid file of an earlier run removed.
+TEST(ConvertCommand, KeepGoingPastAFailedFile) {
+  temp_dir dir;
+  write_file(dir.file("a.cube"), cube("t", 2, 0.5, counting_values(8, 6)));
+  write_file(dir.file("bad.cube"), cube("t", 2, 0.5, " 1.0 2.0 x 4.0\n"));
+  write_file(dir.file("CHGCAR"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 5)));
+  const std::vector<std::string> outputs{"a.in", "a.data", "CHGCAR.in", "CHGCAR.data"};
+  std::map<std::string, std::string> alone;
+  for (const char* file : {"a.cube", "CHGCAR"}) ASSERT_EQ(run_convert(dir, {file}).exit_code, 0) << file;
+  for (const std::string& output : outputs) alone[output] = read_file(dir.file(output));
+
+  const std::string failure = "? RECORDIO Runtime Error:\n? Illegal character in numeric input\n? READ(UNIT=10,...\n"
+                              "  in bad.cube, line 8:  1.0 2.0 x 4.0\n"
+                              "  bad.data of an earlier run was removed: it would not match the new bad.in\n";
+  struct run_case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    bool chgcar_converted, job_done;
+  };
+  const run_case cases[] = {
+      {{"a.cube", "bad.cube", "CHGCAR"}, 255, failure, false, false},
+      {{"--keep-going", "a.cube", "bad.cube", "CHGCAR"}, 255,
+       failure + "? rhogridmapper: 1 of 3 files not converted: bad.cube\n", true, false},
+      {{"a.cube", "--keep-going", "CHGCAR"}, 0, "", true, true},
+  };
+  for (const run_case& c : cases) {
+    for (const std::string& output : outputs) std::filesystem::remove(dir.file(output));
+    write_file(dir.file("bad.data"), "grid file of an earlier run");
+    const auto r = run_convert(dir, c.arguments);
+    const std::string& last = c.arguments.back();
+    EXPECT_EQ(r.exit_code, c.status) << last;
+    EXPECT_EQ(r.err, c.err) << last;
+    EXPECT_EQ(r.out.ends_with(" job done\r\n"), c.job_done) << r.out;
+    EXPECT_TRUE(read_file(dir.file("a.data")) == alone["a.data"]) << last;
+    EXPECT_EQ(read_file(dir.file("a.in")), alone["a.in"]) << last;
+    EXPECT_EQ(std::filesystem::exists(dir.file("CHGCAR.in")), c.chgcar_converted);
+    if (c.chgcar_converted) {
+      EXPECT_TRUE(read_file(dir.file("CHGCAR.data")) == alone["CHGCAR.data"]) << last;
+      EXPECT_EQ(read_file(dir.file("CHGCAR.in")), alone["CHGCAR.in"]) << last;
+    }
+    if (c.status == 0) continue;
+    // The failed file: its atoms file complete, no grid file, not even an earlier one.
+    EXPECT_TRUE(read_file(dir.file("bad.in")).ends_with(" !EOB\r\n")) << last;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.data"))) << last;
+    std::filesystem::remove(dir.file("bad.in"));
+  }
+}
+
 
 // No stale pair: a file that fails after its atoms file was written and before its grid
 // file was opened removes the grid file an earlier run left of that stem, and says so
@@ -441,7 +563,8 @@ TEST(ConvertCommand, HelpListsTheCommandAndItsOptions) {
   temp_dir dir;
   const auto r = run_convert(dir, {"--help"});
   EXPECT_EQ(r.exit_code, 0);
-  for (const char* option : {"--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values"}) {
+  for (const char* option :
+       {"--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values", "--keep-going"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

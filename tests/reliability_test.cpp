@@ -379,6 +379,28 @@ TEST(Reliability, StopSignalWhileConvertReadsAFile) {
   EXPECT_FALSE(exists(dir, "si.data"));
 }
 
+// A stop signal ends the convert command also when it goes on past failed files: the
+// file under way is a FIFO holding the header and half the values of a cube, and the
+// signal goes once the console shows the last line before the values. The file after
+// it is never begun, and no line of failed files follows the report.
+TEST(Reliability, StopSignalEndsAConvertThatKeepsGoing) {
+  std::string cube = "t\n\n1 0.0 0.0 0.0\n6 0.5 0 0\n6 0 0.5 0\n6 0 0 0.5\n8 8.0 1.0 1.0 1.0\n";
+  for (int i = 0; i < 6 * 6 * 6; ++i) cube += " 1.5\n";  // more records than the format is told by
+  temp_dir dir;
+  write_file(dir.file("after.cube"), cube);
+  structure_fifo feed(dir.file("first.cube"), cube.substr(0, cube.size() / 2));
+  ASSERT_TRUE(feed.ready());
+  background_run run(dir.path().string(), {"convert", "--keep-going", "first.cube", "after.cube"});
+  ASSERT_TRUE(run.console_reached(read_rho_line));
+  test_support::run_result ended = run.stop_with(SIGTERM);
+  EXPECT_EQ(ended.exit_code, 255);
+  EXPECT_EQ(ended.err, report(system_banner, "The run was stopped by signal SIGTERM.", "READ(UNIT=10"));
+  EXPECT_TRUE(read_file(dir.file("first.in")).ends_with(" !EOB\r\n"));
+  EXPECT_FALSE(exists(dir, "first.data"));
+  EXPECT_FALSE(exists(dir, "after.in"));
+  EXPECT_EQ(ended.out.find("job done"), std::string::npos);
+}
+
 // A FIFO as structure file is read to its end: once its writer closes, the run goes on
 // and converts it as it does a regular file. The writer closes once the run has begun
 // on the grid, so the run has opened the FIFO and waits for the rest of it.

@@ -279,3 +279,57 @@ TEST(RunEnd, FullDiskInATextFileLeavesWholeLines) {
   EXPECT_EQ(file.size(), 100000u / 12 * 12);
   EXPECT_EQ(file.substr(file.size() - 2), "\r\n");
 }
+
+// A part of a run that fails is reported as the guard reports a failure (the context
+// line included) and closed the same way, and the run goes on with its next part;
+// what every later part would meet too ends the run at once.
+TEST(RunEnd, FailedPartIsReportedAndTheRunGoesOn) {
+  temp_dir dir;
+  write_file(dir.file("empty.txt"), "");
+  const std::string empty_context = "  in " + dir.file("empty.txt") + ": the file is empty\n";
+  struct row {
+    const char* name;
+    std::function<void()> failure;
+    bool goes_on;
+    std::string err;
+  } rows[] = {
+      {"a read of the part's file", [&] { open_unit(10, dir.file("empty.txt"), {}); (void)read_text_record(10); },
+       true, report(runtime, "Attempt to read past end of file", "READ(UNIT=10") + empty_context},
+      {"the caller's own text", [] { fail_run_with_text("Not a known file", statement_keyword::read, 10); }, true,
+       report(runtime, "Not a known file", "READ(UNIT=10")},
+      {"a refused write to a file", [] { fail_run_host(ENOSPC, statement_keyword::write, 11); }, true,
+       report(system_banner, "There is not enough space on the disk.", "WRITE(UNIT=11")},
+      {"memory refused", [] { fail_run(code::buffer_allocation_failed, statement_keyword::read, 10); }, false,
+       report(runtime, "Buffer allocation failed", "READ(UNIT=10")},
+      {"a stop signal",
+       [] { throw run_failure(run_failure::kind::stopped, 0, SIGTERM, statement_keyword::write, 11); }, false,
+       report(system_banner, "The run was stopped by signal SIGTERM.", "WRITE(UNIT=11")},
+      {"a refused console write", [] { fail_run_host(EPIPE, statement_keyword::write, default_unit); }, false,
+       report(system_banner, "Broken pipe", "WRITE(UNIT=*")},
+  };
+  run_settings notes;
+  notes.failure_notes = true;
+  for (const row& r : rows) {
+    std::vector<bool> completed;
+    auto result = run_guarded(
+        [&] {
+          completed.push_back(run_part_guarded(notes, [&] {
+            open_unit(11, dir.file("first.in"), notes);
+            write_text_record(11, "kept");
+            r.failure();
+          }));
+          completed.push_back(run_part_guarded(notes, [&] {
+            open_unit(11, dir.file("second.in"), notes);
+            write_text_record(11, "second");
+          }));
+        },
+        notes);
+    EXPECT_EQ(result.err, r.err) << r.name;
+    EXPECT_EQ(result.exit_code, r.goes_on ? 0 : 255) << r.name;
+    const std::vector<bool> parts_returned = r.goes_on ? std::vector<bool>{false, true} : std::vector<bool>{};
+    EXPECT_EQ(completed, parts_returned) << r.name;
+    EXPECT_EQ(read_file(dir.file("first.in")), "kept\r\n") << r.name;
+    EXPECT_EQ(read_file(dir.file("second.in")), r.goes_on ? "second\r\n" : "") << r.name;
+    std::filesystem::remove(dir.file("second.in"));
+  }
+}
