@@ -32,6 +32,11 @@
 //   w.scan_scratch(n)        n doubles of the unit's scratch space, kept while the unit
 //                            is connected (refusal: 10004)
 //
+// preload_window(u, bytes)   bytes taken from a file that cannot be read again (a pipe)
+//                            before any READ: the window starts with them.
+// A unit connected to a compressed file (decompress_unit) refills from its decompressed
+// text instead of the file; offsets then count decompressed bytes.
+//
 // A host refusal while reading ends the run with the host's code for READ on the unit.
 // While one statement reads more than progress_threshold bytes of a regular file and the
 // run's settings ask for terminal notes, a progress line is kept on standard error and
@@ -53,6 +58,8 @@ namespace record_io {
 inline const char* find_line_end(std::span<const char> bytes) {
   return bytes.empty() ? nullptr : static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
 }
+
+void preload_window(unit_connection& u, std::span<const char> bytes);
 
 class input_window {
  public:

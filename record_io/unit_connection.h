@@ -4,6 +4,7 @@
 //   output_buffer.cpp     the output window, its flushing and the cut-back after a refusal
 //   input_window.cpp      the input window and the current record (read_progress.cpp
 //                         and failure_context.cpp look at it)
+//   decompressed_input.cpp  the text of a compressed file, for the input window
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,11 @@ struct block_release {
   void operator()(char* block) const { platform::release(block); }
 };
 using block_ptr = std::unique_ptr<char[], block_release>;
+
+class decompressed_input;
+struct decompressed_input_release {
+  void operator()(decompressed_input* input) const;
+};
 
 struct unit_connection {
   std::int32_t number = 0;
@@ -51,6 +57,9 @@ struct unit_connection {
   std::size_t in_fill = 0;
   bool in_end = false;                 // the host reported the end of the file
   bool regular_file = false;           // read at offsets, on several cores at once
+  std::unique_ptr<decompressed_input, decompressed_input_release> decompressed;
+                                       // a compressed file: the bytes come from here,
+                                       // offsets count decompressed bytes
   std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
   std::uint64_t record_start = 0;      // file offset where the current record starts
   record_buffer assembled;             // the kept columns of a record rewritten because of

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "record_io/decompressed_input.h"
 #include "record_io/output_buffer.h"
 #include "record_io/record_buffer.h"
 #include "record_io/unit_connection.h"
@@ -21,6 +22,7 @@ std::vector<std::unique_ptr<unit_connection>>& unit_table() {
 void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement) {
   unit_connection& u = *owned;
   if (run_is_ending()) drop_record_under_way(u);
+  u.decompressed.reset();
   int err = flush_output(u);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
@@ -85,6 +87,10 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
 }
 
 void close_unit(std::int32_t unit) {
+  // Checked while the unit is still connected, so that a failure closes it as any other.
+  if (unit_connection* u = find_unit(unit); u != nullptr && u->decompressed && !run_is_ending()) {
+    check_decompressed_rest(*u, statement_keyword::close);
+  }
   if (std::unique_ptr<unit_connection> owned = take_unit(unit)) {
     disconnect(std::move(owned), statement_keyword::close);
   }
@@ -93,6 +99,9 @@ void close_unit(std::int32_t unit) {
 void close_all_units() {
   auto& table = unit_table();
   while (!table.empty()) {
+    if (table.front()->decompressed && !run_is_ending()) {
+      check_decompressed_rest(*table.front(), statement_keyword::close);
+    }
     std::unique_ptr<unit_connection> owned = std::move(table.front());
     table.erase(table.begin());
     disconnect(std::move(owned), statement_keyword::close);

@@ -6,6 +6,15 @@
 //   cut; a missing one is created empty. A refused open fails with the host's code.
 //   An existing file that may be read but not written is connected read-only: reading
 //   works, a WRITE on it fails with 5 "Access Denied.", and it is never cut.
+// decompress_unit(unit) -> the compression of the file just connected to `unit`, told by
+//   its first bytes (compression_kind.h), before any READ on it. Not none: every READ
+//   on the unit from then on reads the decompressed text, made on a thread of its own
+//   ahead of the statements; the file is never written. None: the unit reads the file
+//   as it is. Damaged data fails the READ that meets it with the runtime report
+//   "<file>: compressed data damaged", data that ends inside the stream with
+//   "<file>: compressed data cut short"; the close of the unit decompresses what no READ
+//   took and fails the same way for CLOSE, so that a check at the end of the stream
+//   (CRC, sizes) also covers the text read before it.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
 // close_all_units()     every connection in the order opened.
 //
@@ -37,6 +46,7 @@
 #include <string>
 #include <string_view>
 
+#include "record_io/decompress/compression_kind.h"
 #include "record_io/run_end.h"
 
 namespace record_io {
@@ -44,6 +54,7 @@ namespace record_io {
 enum class unit_form { formatted, unformatted };
 
 void open_unit(std::int32_t unit, std::string_view name, unit_form form = unit_form::formatted);
+compression decompress_unit(std::int32_t unit);
 void close_unit(std::int32_t unit);
 void close_all_units();
 

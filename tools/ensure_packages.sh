@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make target needs when this machine lacks them.
-#   ensure_packages.sh build   compiler, cmake, GoogleTest, gfortran (tests read the grid file with it)
+#   ensure_packages.sh build   compiler, cmake, GoogleTest, gfortran (tests read the grid file with it),
+#                              the decompression libraries (ISA-L, liblzma, libzstd, libbz2)
 #   ensure_packages.sh bench   the above plus Google Benchmark and fast_float (benchmark yardstick only)
+#                              and the compressors' command-line tools
 #   ensure_packages.sh tools   python3 with numpy and matplotlib (tools/rhogrid.py: make run, make install)
-#   ensure_packages.sh test    the tools' packages and ase (the tests read rhogrid's XSF export with it)
+#   ensure_packages.sh test    the tools' packages and ase (the tests read rhogrid's XSF export with it),
+#                              the compressors' command-line tools (the tests compress their inputs)
 #   ensure_packages.sh fuzz    the build set plus clang and its runtime (libFuzzer, sanitizers)
 set -euo pipefail
-want=(g++ cmake make libgtest-dev gfortran python3)
-[ "${1:-build}" = bench ] && want+=(libbenchmark-dev libfast-float-dev)
+want=(g++ cmake make pkg-config libgtest-dev gfortran python3 libisal-dev liblzma-dev libzstd-dev libbz2-dev)
+compressors=(gzip isal zstd xz-utils bzip2)
+[ "${1:-build}" = bench ] && want+=(libbenchmark-dev libfast-float-dev "${compressors[@]}")
 [ "${1:-build}" = fuzz ] && want+=(clang libclang-rt-dev)
 [ "${1:-build}" = tools ] && want=(python3 python3-numpy python3-matplotlib)
-[ "${1:-build}" = test ] && want=(python3 python3-numpy python3-matplotlib python3-ase)
+[ "${1:-build}" = test ] && want=(python3 python3-numpy python3-matplotlib python3-ase "${compressors[@]}")
 
 missing=()
 for p in "${want[@]}"; do
