@@ -3,14 +3,15 @@
 
 #include "record_io/host/platform.h"
 #include "record_io/numeric/number_from_text.h"
+#include "record_io/numeric/value_characters.h"
 #include "record_io/run_end.h"
 
 namespace conversion {
 
 namespace {
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using record_io::is_blank;
+using record_io::is_decimal_digit;
 constexpr bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 constexpr std::string_view wrong_shape = "expected: atomic number, symbol, minimum radius";
@@ -20,35 +21,22 @@ constexpr std::string_view bad_radius = "the minimum radius is not a number from
 
 constexpr std::size_t largest_file = 1 << 20;
 
-// The values of a line; false when it does not hold exactly three, or a comma stands
-// where no value is on one side.
+// The values of a line; false when it does not hold exactly three, or a comma or a
+// slash stands where a value belongs.
 bool split_row(std::string_view line, std::string_view (&values)[3]) {
-  std::size_t at = 0, n = 0;
-  auto skip_blanks = [&] {
-    while (at < line.size() && is_blank(line[at])) ++at;
-  };
-  skip_blanks();
-  while (at < line.size()) {
-    if (n == 3) return false;
-    const std::size_t start = at;
-    while (at < line.size() && !is_blank(line[at]) && line[at] != ',') ++at;
-    if (at == start) return false;  // a comma with no value before it
-    values[n++] = line.substr(start, at - start);
-    skip_blanks();
-    if (at < line.size() && line[at] == ',') {
-      ++at;
-      skip_blanks();
-      if (at == line.size()) return false;  // a comma with no value after it
-    }
+  record_io::value_splitter splitter(line);
+  for (std::string_view& v : values) {
+    v = splitter.next();
+    if (v.empty()) return false;
   }
-  return n == 3;
+  return splitter.at_end();
 }
 
 bool read_number(std::string_view v, std::int32_t& number) {
   if (v.empty() || v.size() > 3) return false;
   std::int32_t z = 0;
   for (char c : v) {
-    if (!is_digit(c)) return false;
+    if (!is_decimal_digit(c)) return false;
     z = z * 10 + (c - '0');
   }
   number = z;
@@ -66,7 +54,7 @@ bool read_symbol(std::string_view v, char (&symbol)[3]) {
 bool read_radius(std::string_view v, double& radius) {
   std::size_t digits = 0, points = 0;
   for (char c : v) {
-    if (is_digit(c)) {
+    if (is_decimal_digit(c)) {
       ++digits;
     } else if (c == '.') {
       ++points;

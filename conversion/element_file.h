@@ -1,6 +1,7 @@
 // The user's element table, named by RHOGRIDMAPPER_ELEMENTS: one row a line,
 //   atomic number, symbol, minimum radius
-// the three values between blanks or one comma (with blanks around it if you like):
+// the three values between blanks or one comma (with blanks around it if you like), as
+// value_splitter splits them (a slash ends a value, so it makes a line bad):
 //   "27, Co, 1.20"  -> {27, "Co", 1.2}      "23 V 1.1"   -> {23, "V_", 1.1}
 //   "14,si,1.5"     -> {14, "si", 1.5}      (the symbol is kept as written)
 // Blank lines, lines whose first non-blank character is "#", and a CR before the LF

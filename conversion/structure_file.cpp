@@ -70,7 +70,8 @@ std::int32_t structure_file::find_atoms() {
 
 void structure_file::read_molecule() {
   for (;;) {
-    const molecule_record r = read_molecule_record(read_text_record(structure_unit));
+    // Of a record only what its first four values need is held.
+    const molecule_record r = read_molecule_record(read_record_values(structure_unit, 4));
     switch (r.kind) {
       case molecule_record_kind::blank: continue;
       case molecule_record_kind::atom:

@@ -76,6 +76,25 @@ long resident_mb(pid_t pid) {
   return got == 2 ? pages_resident * (::sysconf(_SC_PAGESIZE) / 1024) / 1024 : 0;
 }
 
+// Processor seconds the child has used so far (user and system): unlike the time on
+// the wall, it does not grow while other processes hold the machine's cores.
+double processor_seconds(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (f == nullptr) return 0;
+  char line[1024];
+  const bool got = std::fgets(line, sizeof line, f) != nullptr;
+  std::fclose(f);
+  const char* after_name = got ? std::strrchr(line, ')') : nullptr;  // the name may hold blanks
+  unsigned long user = 0, system = 0;
+  if (after_name == nullptr ||
+      std::sscanf(after_name + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) {
+    return 0;
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 [[noreturn]] void give_up(const char* why, pid_t pid) {
   if (pid > 0) {
     ::kill(pid, SIGKILL);
@@ -158,15 +177,15 @@ void run_forked(const std::function<void()>& body, const child_limits& limits) {
     _Exit(0);
   }
 
-  const auto start = std::chrono::steady_clock::now();
   int status = 0;
   for (int polls = 0;; ++polls) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0) give_up("was lost: waitpid failed", 0);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    if (spent.count() > limits.seconds) give_up("took too long", pid);
-    if (polls % 16 == 15 && resident_mb(pid) > limits.rss_mb) give_up("used too much memory", pid);
+    if (polls % 16 == 15) {
+      if (processor_seconds(pid) > limits.seconds) give_up("took too long", pid);
+      if (resident_mb(pid) > limits.rss_mb) give_up("used too much memory", pid);
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(polls < 100 ? 20 : 1000));
   }
 

@@ -6,8 +6,9 @@
 //   exit status 0 or 255 (a finished run, or a run that reported a failure)
 //                                          -> returns: the input is handled
 //   any other status (a sanitizer report exits 1, libFuzzer's own handlers 77 and
-//   the leak check below 86), a signal, more than limits.seconds of run time or more
-//   than limits.rss_mb of resident memory
+//   the leak check below 86), a signal, more than limits.seconds of processor time
+//   (user and system, so a loaded machine does not stretch it) or more than
+//   limits.rss_mb of resident memory
 //                                          -> the child's standard error is copied
 //                                             to ours and the parent aborts, so
 //                                             libFuzzer records the input as a crash

@@ -5,7 +5,6 @@ Run from the repository root. The inputs that once went wrong are here by name; 
 structure files cut from examples/si.xsf keep the grid small so that a run is fast.
 """
 import os
-import shutil
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SEEDS = os.path.join(ROOT, "fuzz", "seeds")
@@ -56,6 +55,22 @@ lists = {
 for name, data in lists.items():
     put("list_directed", name, data)
 
+# --- whole runs: the choice of the run, then the structure file ----------------------
+# First byte (fuzz/whole_run_input.h): bit 0 the extended reading, bits 1-2 both set an
+# element file (then a length byte and its text), bits 3-5 the tab width index of
+# {8, 0, 1, 2, 7, 64, 100000, 2147483647}.
+TAB_WIDTHS = [8, 0, 1, 2, 7, 64, 100000, 2147483647]
+
+
+def run_choice(extended=False, tab_width=8, elements=None):
+    choose = (1 if extended else 0) | (6 if elements is not None else 0) | TAB_WIDTHS.index(tab_width) << 3
+    prefix = bytes([choose])
+    if elements is not None:
+        assert len(elements) < 256
+        prefix += bytes([len(elements)]) + elements
+    return prefix
+
+
 # --- structure files for a whole run -------------------------------------------------
 with open(os.path.join(ROOT, "examples", "si.xsf")) as f:
     si = f.read()
@@ -79,7 +94,47 @@ whole = {
     "negative_counts": structure("-3 2 2", b"1.0 2.0\n"),
     "no_grid": head.encode(),
 }
-for name, data in whole.items():
+
+# A molecule of the extended reading: an ATOMS block, atoms by number and by symbol,
+# then a grid in a block.
+def molecule(atoms, grid_values=grid):
+    return (b" ATOMS\n" + atoms + b"BEGIN_BLOCK_DATAGRID_3D\n density\n BEGIN_DATAGRID_3D_density\n    3 3 3\n"
+            + cell.encode() + grid_values.encode() + b"\n  END_DATAGRID_3D\nEND_BLOCK_DATAGRID_3D\n")
+
+
+elements = b"# a small table\n6, Cx, 0.90\n1 h 0.3\r\n\n0 X 0\n27,co,1.2\n"
+si_crlf_tabs = structure("3 3 3", grid.encode() + b"\n").replace(b"\n", b"\r\n").replace(b"    ", b"\t")
+extended = {
+    "atoms_molecule": molecule(b"  8      0.000000    0.000000    0.481577\n  C     0.000000    0.000000   -0.642103\n"
+                               b"co,1.5,2,3\n"),
+    "atoms_molecule_elements": molecule(b" 6 0.0 0.0 0.0\n X 1.0 1.0 1.0\n 1 0.5 0.5 0.5\n"),
+    # A TAB and a CR in one record at width 0: the record assembly once spun on it.
+    "tab_cr_records_width_0": molecule(b" 6\t0.0 0.0 0.0\r\n\tC\t1.0\t1.0\t1.0\r\n").replace(b"\n", b"\r\n"),
+    # A NUL inside a number of an ATOMS record: "Illegal character in numeric input".
+    "nul_in_atoms_record": molecule(b" 6 0.0 0.0 4.32\x002E-01\n"),
+    # An ATOMS block with a long line of TABs: only the kept values may cost memory.
+    "long_tab_line_in_atoms": molecule(b" 6 0.0 0.0 0.0\n" + b"\t" * 20000 + b"1 1.0 1.0 1.0\n"),
+}
+# Every structure file in both readings, the extended one at another tab width each
+# time and one in three with the element file, so that the corpus starts about half
+# and half.
+runs = {}
+for i, (name, data) in enumerate(whole.items()):
+    runs[name] = run_choice() + data
+    runs[name + "_extended"] = run_choice(extended=True, tab_width=TAB_WIDTHS[1 + i % 6],
+                                          elements=elements if i % 3 == 0 else None) + data
+runs.update({
+    "tab_cr_records_width_0": run_choice(extended=True, tab_width=0) + extended["tab_cr_records_width_0"],
+    "tab_cr_records_width_0_standard": run_choice(tab_width=0) + si_crlf_tabs,
+    "nul_in_atoms_record": run_choice(extended=True) + extended["nul_in_atoms_record"],
+    "long_tab_line_in_atoms": run_choice(extended=True) + extended["long_tab_line_in_atoms"],
+    "long_tab_line_in_atoms_width_1": run_choice(extended=True, tab_width=1) + extended["long_tab_line_in_atoms"],
+    "atoms_molecule": run_choice(extended=True) + extended["atoms_molecule"],
+    "atoms_molecule_elements": run_choice(extended=True, elements=elements) + extended["atoms_molecule_elements"],
+    "si_3x3x3_elements_width_7": run_choice(tab_width=7, elements=elements) + whole["si_3x3x3"],
+    "si_3x3x3_extended_widest_tab": run_choice(extended=True, tab_width=2147483647) + whole["si_3x3x3"],
+})
+for name, data in runs.items():
     put("whole_run", name, data)
 
 # Small files of the shared corpus whose licences allow them to be passed on (see
@@ -91,4 +146,7 @@ for source, name in [("xsfdoc_zns_example.xsf", "corpus_zns_example"),
                      ("pmgcore_forces_nogrid.xsf", "corpus_forces_nogrid")]:
     path = os.path.join(corpus, source)
     if os.path.exists(path):
-        shutil.copyfile(path, os.path.join(SEEDS, "whole_run", name))
+        with open(path, "rb") as f:
+            data = f.read()
+        put("whole_run", name, run_choice() + data)
+        put("whole_run", name + "_extended", run_choice(extended=True) + data)

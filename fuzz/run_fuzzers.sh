@@ -3,7 +3,8 @@
 #   run_fuzzers.sh BUILD_DIR SECONDS
 # Each target starts from its seeds (fuzz/seeds/<name>, read only) and a scratch corpus
 # in BUILD_DIR/corpus/<name> that keeps what earlier runs found; crash, leak and
-# timeout inputs go to BUILD_DIR/findings/. The executions of each target are printed.
+# timeout inputs go to BUILD_DIR/findings/. The executions of each target are printed,
+# and how a target split its inputs when it says so (the whole run: readings, widths).
 set -uo pipefail
 build=${1:?build dir}
 seconds=${2:-60}
@@ -29,6 +30,7 @@ for name in number_text list_directed whole_run; do
     grep -v '^#[0-9]' "$log" | tail -60 >&2
   else
     echo "fuzz_$name: ${runs:-?} executions, ${found:-0} new corpus inputs, no findings"
+    grep '^==fuzz== .* inputs: ' "$log" | tail -1
   fi
 done
 exit $status

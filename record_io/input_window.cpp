@@ -51,7 +51,9 @@ std::size_t read_in_parts(unit_connection& u, char* into, std::size_t room) {
 }
 
 // Where the kept columns of a record are built: TABs expanded only as far as the kept
-// columns reach, CRs dropped.
+// columns reach, CRs dropped. Each pass of the loop takes at least the byte it starts
+// at: a CR, a TAB that expands, or a run of characters kept as they are (a TAB among
+// them when the tab width is 0).
 class record_assembly {
  public:
   record_assembly(record_buffer& into, std::size_t columns, int tab) : into_(into), columns_(columns), tab_(tab) {
@@ -63,15 +65,15 @@ class record_assembly {
       const char c = bytes[i];
       if (c == '\r') {
         ++i;
-      } else if (c == '\t' && tab_ > 0) {
+      } else if (expands(c)) {
         const std::size_t tab = static_cast<std::size_t>(tab_);
         const std::size_t blanks = tab - into_.size() % tab;
         into_.append(std::min(blanks, columns_ - into_.size()), ' ');
         ++i;
       } else {
-        // A run of ordinary characters in one piece.
-        std::size_t j = i;
-        while (j < n && bytes[j] != '\r' && bytes[j] != '\t') ++j;
+        // A run of characters kept as they are, in one piece: bytes[i] and those after it.
+        std::size_t j = i + 1;
+        while (j < n && bytes[j] != '\r' && !expands(bytes[j])) ++j;
         into_.append(std::string_view(bytes + i, std::min(j - i, columns_ - into_.size())));
         i = j;
       }
@@ -79,6 +81,8 @@ class record_assembly {
   }
 
  private:
+  bool expands(char c) const { return c == '\t' && tab_ > 0; }
+
   record_buffer& into_;
   std::size_t columns_;
   int tab_;

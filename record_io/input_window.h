@@ -27,6 +27,7 @@
 //                              "ab\tc\n"   columns 4       -> "ab  "
 //                              "ab\tc\n"   columns npos    -> "ab      c"
 //                              "x\r\n"     columns 100     -> "x"
+//                              "x\t\r\n"   tab width 0     -> "x\t"
 //                            Fails 10013 when the file ends before an LF, 10004 when
 //                            the kept columns cannot be held.
 //   w.scan_scratch(n)        n doubles of the unit's scratch space, kept while the unit
@@ -36,6 +37,11 @@
 //                            before any READ: the window starts with them.
 // A unit connected to a compressed file (decompress_unit) refills from its decompressed
 // text instead of the file; offsets then count decompressed bytes.
+//
+// Every loop over input bytes here (finding the LF, assembling the kept columns) takes
+// at least one byte on each pass, or ends: a byte that no branch takes - a CR, a TAB
+// kept at width 0, any other character - would leave the run spinning where no stop
+// signal is ever looked at (the check comes with each refill).
 //
 // A host refusal while reading ends the run with the host's code for READ on the unit.
 // While one statement reads more than progress_threshold bytes of a regular file and the

@@ -9,6 +9,7 @@
 #include "record_io/input_window.h"
 #include "record_io/numeric/plain_values_scanner.h"
 #include "record_io/numeric/number_from_text.h"
+#include "record_io/numeric/value_characters.h"
 #include "record_io/parallel_values_scan.h"
 #include "record_io/record_buffer.h"
 #include "record_io/run_end.h"
@@ -19,10 +20,7 @@ namespace {
 
 using item_kind = input_item::kind_type;
 
-constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
 constexpr bool is_quote(char c) { return c == '\'' || c == '"'; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
 
 enum class token_kind { value, null, slash };
 
@@ -199,7 +197,7 @@ token list_reader::undelimited_value(item_kind kind, std::size_t keep) {
     // Most values lie in the window in one piece, without CR: they are looked at there.
     const std::span<const char> bytes = window_.untaken();
     std::size_t i = 0;
-    while (i < bytes.size() && is_digit(bytes[i])) ++i;
+    while (i < bytes.size() && is_decimal_digit(bytes[i])) ++i;
     const bool repeat = i > 0 && i < bytes.size() && bytes[i] == '*';
     if (repeat && i + 1 < bytes.size() && is_quote(bytes[i + 1]) && character) {
       in_window = true;
@@ -217,7 +215,7 @@ token list_reader::undelimited_value(item_kind kind, std::size_t keep) {
   if (!in_window) gather_value(character, keep);
   if (!in_window) v = value_.view();
   std::size_t star = 0;
-  while (star < v.size() && is_digit(v[star])) ++star;
+  while (star < v.size() && is_decimal_digit(v[star])) ++star;
   if (star == 0 || star == v.size() || v[star] != '*') return {token_kind::value, v};
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < star; ++i) {
@@ -264,7 +262,7 @@ void list_reader::gather_value(bool character, std::size_t keep) {
           leading_digits = false;
           break;
         }
-        if (!is_digit(c)) {
+        if (!is_decimal_digit(c)) {
           window_.consume(i);
           leading_digits = false;
           break;

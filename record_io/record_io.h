@@ -3,6 +3,7 @@
 //   open_unit / close_unit                       units.h
 //   read_formatted                               formatted_input.h
 //   read_list_directed                           list_directed_input.h
+//   read_record_values (a record's first values) record_values.h
 //   write_formatted                              formatted_output.h
 //   write_list_directed                          list_directed_output.h
 //   write_unformatted_record(_streamed)          units.h
@@ -16,6 +17,7 @@
 #include "record_io/formatted_output.h"
 #include "record_io/list_directed_input.h"
 #include "record_io/list_directed_output.h"
+#include "record_io/record_values.h"
 #include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"

@@ -59,6 +59,9 @@ TEST(ElementFile, FirstBadLineAndWhy) {
       {"27 Co 1e0", 1, radius},
       {"27 Co .", 1, radius},
       {"27 Co nan", 1, radius},
+      {std::string("27 Co 1.2\0" "5", 11), 1, radius},
+      {std::string("2\0" "7 Co 1.2", 10), 1, number},
+      {"27 Co 1.2/", 1, shape},  // a slash ends a value
       {"1 H 0.3\n\n2 He 0.3\n3 Li x\n4 Be y", 4, radius},
   };
   for (const row& r : rows) {

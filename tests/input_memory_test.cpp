@@ -1,7 +1,7 @@
 // Memory a READ statement may take: only what it keeps (a character value, the columns
-// a field reads) and the unit's input window, however long its records, however wide
-// their TABs. Each case runs in a child whose peak resident memory is measured from
-// the moment its statements start.
+// a field reads, the first values of a record) and the unit's input window, however
+// long its records, however wide their TABs. Each case runs in a child whose peak
+// resident memory is measured from the moment its statements start.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 
 #include "record_io/formatted_input.h"
 #include "record_io/list_directed_input.h"
+#include "record_io/record_values.h"
 #include "record_io/run_settings.h"
 #include "record_io/units.h"
 #include "test_support.h"
@@ -112,6 +113,10 @@ TEST(InputMemory, LongRecordsAndWideTabsCostOnlyWhatIsKept) {
     read_list_directed(10, {&n});
     std::printf("%d", n);
   };
+  const auto four_values = [] {
+    const std::string_view kept = read_record_values(10, 4);
+    std::printf("[%.*s]", static_cast<int>(kept.size()), kept.data());
+  };
   const memory_case cases[] = {
       {"(a) of a record of TABs", 8, text(std::string(big, '\t') + "x\nnext\n"),
        [&] { a100(); a100(); }, "[][next]"},
@@ -132,6 +137,12 @@ TEST(InputMemory, LongRecordsAndWideTabsCostOnlyWhatIsKept) {
        [&] { word256(); integer(); }, "[PRIMCOORD]7"},
       {"a quoted value of the widest TABs", INT_MAX, text("'" + std::string(64, '\t') + "x' 5\n7\n"),
        [&] { word256(); integer(); }, "[]7"},
+      {"first values of a record of TABs", 8, text("6" + std::string(big, '\t') + "1 2 3\n7\n"),
+       [&] { four_values(); integer(); }, "[6 1 2 3]7"},
+      {"first values among the widest TABs", INT_MAX, text(std::string(64, '\t') + "6\t1\t2\t3\n7\n"),
+       [&] { four_values(); integer(); }, "[6 1 2 3]7"},
+      {"first values of a record longer than the window", 8, text("6 1 2 3 " + std::string(big, 'r') + "\n7\n"),
+       [&] { four_values(); integer(); }, "[6 1 2 3]7"},
       {"NUL bytes without a line end", 8,
        [](const std::string& path) {
          write_file(path, "");

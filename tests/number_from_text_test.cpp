@@ -258,42 +258,4 @@ TEST(integer_from_text, table) {
   for (const auto& row : rows) EXPECT_EQ(integer_from_text(row.text), row.value) << row.text;
 }
 
-// Which texts are values at all. A NUL byte is a character like any other outside
-// the set: it must not pass for the end of the text.
-TEST(value_syntax, integer_and_real_texts) {
-  using namespace std::string_view_literals;
-  const struct {
-    std::string_view text;
-    bool integer;
-    bool real;
-  } rows[] = {
-      {"42", true, true},
-      {"-7", true, true},
-      {"+", true, true},
-      {"", true, true},
-      {"1.5E-3", false, true},
-      {"-.5", false, true},
-      {"1.5-3", false, true},
-      {"1d5", false, true},
-      {"+Inf", false, true},
-      {"nan(1)", false, true},  // after I or N nothing is looked at
-      {"1-2", false, true},
-      {"1,5", false, false},
-      {"1 2", false, false},
-      {"x", false, false},
-      {"0x1p3", false, false},
-      {"4.32\0" "002E-01"sv, false, false},
-      {"\0" "garbage"sv, false, false},
-      {"\0"sv, false, false},
-      {"12\0"sv, false, false},
-      {"-\0" "1"sv, false, false},
-      {"1E\0"sv, false, false},
-  };
-  for (const auto& row : rows) {
-    const std::string shown = testing::PrintToString(std::string(row.text));
-    EXPECT_EQ(record_io::is_integer_text(row.text), row.integer) << shown;
-    EXPECT_EQ(record_io::is_real_text(row.text), row.real) << shown;
-  }
-}
-
 }  // namespace

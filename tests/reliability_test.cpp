@@ -13,7 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -203,87 +203,126 @@ TEST(Reliability, HoldIsPerOpenFileAndEndsWithTheClose) {
 
 namespace {
 
-// A run started in the background, its standard output and error captured.
+// A structure file that is a FIFO, fed by this process. The FIFO is held open for
+// reading and writing here, so that neither side waits for the other to open it and
+// what is written stays in it until the run reads it, however late the run starts.
+class structure_fifo {
+ public:
+  structure_fifo(const std::string& path, const std::string& bytes) {
+    if (::mkfifo(path.c_str(), 0600) != 0) return;
+    handle_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (handle_ < 0) return;
+    // Room for all the bytes, so that writing them never waits for the reader.
+    if (::fcntl(handle_, F_SETPIPE_SZ, static_cast<int>(bytes.size())) < 0 ||
+        ::write(handle_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      close();
+    }
+  }
+  ~structure_fifo() { close(); }
+  bool ready() const { return handle_ >= 0; }
+  // The last writer gone: the run reads what is left, then the end of the file.
+  void close() {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = -1;
+  }
+
+ private:
+  int handle_ = -1;
+};
+
+// A run started in the background, its standard output a pipe read here and its
+// standard error captured in a file.
 class background_run {
  public:
   explicit background_run(const std::string& directory) {
-    out_ = capture_.file("stdout");
     err_ = capture_.file("stderr");
+    int console[2];
+    if (::pipe2(console, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(directory.c_str()) != 0) ::_exit(120);
-      if (!std::freopen(out_.c_str(), "w", stdout) || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(121);
+      if (::dup2(console[1], 1) < 0 || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(121);
       ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
       ::_exit(122);
     }
+    ::close(console[1]);
+    console_ = console[0];
   }
   ~background_run() {
     if (pid_ > 0 && !ended_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (console_ >= 0) ::close(console_);
   }
-  // Sends `signal` until the run ends (a signal that comes between the run's check and
-  // its blocking read is seen at the next one), at most for `limit`.
-  test_support::child_result stop_with(int signal, std::chrono::seconds limit) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
+  // Reads the console until it holds `line` (CR LF included): the run has finished that
+  // WRITE. false when the run ended without it.
+  bool console_reached(const std::string& line) {
+    while (out_.find(line) == std::string::npos) {
+      if (!read_console()) return false;
+    }
+    return true;
+  }
+  // Sends `signal` until the run ends: a signal that comes between the run's last look
+  // at the stop flag and its blocking read is only seen with the next one. Signal 0
+  // sends nothing and just waits for the end.
+  test_support::child_result stop_with(int signal) {
     int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > give_up) return {};
-      ::kill(pid_, signal);
-      pause_briefly();
+    if (signal == 0) {
+      ::waitpid(pid_, &status, 0);
+    } else {
+      while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        ::kill(pid_, signal);
+        const timespec pause{0, 20'000'000};
+        ::nanosleep(&pause, nullptr);
+      }
     }
     ended_ = true;
+    while (read_console()) {
+    }
     test_support::child_result r;
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    r.out = read_file(out_);
+    r.out = out_;
     r.err = read_file(err_);
     return r;
   }
-  static void pause_briefly() {
-    const timespec pause{0, 20'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
 
  private:
+  // Appends what the console pipe holds next, waiting for it; false at its end.
+  bool read_console() {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(console_, chunk, sizeof chunk);
+      if (n > 0) {
+        out_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+  }
+
   temp_dir capture_;
-  std::string out_, err_;
+  std::string err_, out_;
   pid_t pid_ = -1;
+  int console_ = -1;
   bool ended_ = false;
 };
 
-// The write end of a FIFO, once its reader has opened it (or -1 after `limit`).
-int open_fifo_writer(const std::string& path, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    int h = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (h >= 0) {
-      ::fcntl(h, F_SETFL, 0);  // blocking from here on
-      return h;
-    }
-    if (errno != ENXIO || std::chrono::steady_clock::now() > give_up) return -1;
-    background_run::pause_briefly();
-  }
-}
-
-bool wait_for_content(const std::string& path, const std::string& content, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (read_file(path) != content) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    background_run::pause_briefly();
-  }
-  return true;
-}
+const std::string read_rho_line = " Read rho, be patient ...\r\n";
 
 }  // namespace
 
 // A stop signal while the run waits for more of its structure file (a FIFO fed by a
 // program that has not finished): the run ends at once with a report that names the
 // signal and the READ under way; the atoms file written before stays whole and no grid
-// file is started.
+// file is started. The FIFO holds half of the file, and the signal goes only once the
+// console shows the last line before the grid values: from there the run can only read
+// on, and that read waits for bytes that never come.
 TEST(Reliability, StopSignalWhileReadingTheStructure) {
   const reference_run& ref = reference();
   const std::string structure = read_file(example_dir + "/si.xsf");
+  const std::string console_before_the_values = ref.out.substr(0, ref.out.find(read_rho_line) + read_rho_line.size());
   struct row {
     int signal;
     const char* name;
@@ -291,42 +330,38 @@ TEST(Reliability, StopSignalWhileReadingTheStructure) {
   for (const row& r : rows) {
     temp_dir dir;
     std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
-    ASSERT_EQ(::mkfifo(dir.file("si.xsf").c_str(), 0600), 0);
+    structure_fifo feed(dir.file("si.xsf"), structure.substr(0, structure.size() / 2));
+    ASSERT_TRUE(feed.ready()) << r.name;
     background_run run(dir.path().string());
-    const int feed = open_fifo_writer(dir.file("si.xsf"), std::chrono::seconds(30));
-    ASSERT_GE(feed, 0) << r.name;
-    const std::string part = structure.substr(0, structure.size() / 2);
-    ASSERT_EQ(::write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size())) << r.name;
-    EXPECT_TRUE(wait_for_content(dir.file("si.in"), ref.atoms, std::chrono::seconds(30))) << r.name;
-    test_support::child_result ended = run.stop_with(r.signal, std::chrono::seconds(30));
-    ::close(feed);
+    ASSERT_TRUE(run.console_reached(read_rho_line)) << r.name;
+    test_support::child_result ended = run.stop_with(r.signal);
     EXPECT_EQ(ended.exit_code, 255) << r.name;
     EXPECT_EQ(ended.err, report(system_banner, std::string("The run was stopped by signal ") + r.name + ".",
                                 "READ(UNIT=10"))
         << r.name;
+    EXPECT_EQ(ended.out, console_before_the_values) << r.name;
     EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms) << r.name;
     EXPECT_FALSE(exists(dir, "si.data")) << r.name;
   }
 }
 
 // A FIFO as structure file is read to its end: once its writer closes, the run goes on
-// and converts it as it does a regular file.
+// and converts it as it does a regular file. The writer closes once the run has begun
+// on the grid, so the run has opened the FIFO and waits for the rest of it.
 TEST(Reliability, StructureFileFromAFifo) {
   const reference_run& ref = reference();
   temp_dir dir;
   std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
-  ASSERT_EQ(::mkfifo(dir.file("si.xsf").c_str(), 0600), 0);
+  structure_fifo feed(dir.file("si.xsf"), read_file(example_dir + "/si.xsf"));
+  ASSERT_TRUE(feed.ready());
   background_run run(dir.path().string());
-  const int feed = open_fifo_writer(dir.file("si.xsf"), std::chrono::seconds(30));
-  ASSERT_GE(feed, 0);
-  const std::string structure = read_file(example_dir + "/si.xsf");
-  ASSERT_EQ(::write(feed, structure.data(), structure.size()), static_cast<ssize_t>(structure.size()));
-  ::close(feed);
-  EXPECT_TRUE(wait_for_content(dir.file("si.data"), ref.grid, std::chrono::seconds(60)));
-  test_support::child_result ended = run.stop_with(0, std::chrono::seconds(30));  // signal 0: none sent
+  ASSERT_TRUE(run.console_reached(read_rho_line));
+  feed.close();
+  test_support::child_result ended = run.stop_with(0);
   EXPECT_EQ(ended.exit_code, 0) << ended.err;
   EXPECT_EQ(ended.out, ref.out);
   EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
+  EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid);
 }
 
 // A stop signal that comes while records are being written: nothing more is handed to

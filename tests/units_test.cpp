@@ -3,10 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "record_io/host/platform.h"
+#include "record_io/input_window.h"
 #include "record_io/run_end.h"
+#include "record_io/run_settings.h"
 #include "record_io/units.h"
 #include "test_support.h"
 
@@ -62,6 +65,62 @@ TEST(TextRecords, ReadTable) {
     EXPECT_EQ(result.err, eof_report_unit10) << "content: " << r.content;
     EXPECT_EQ(result.exit_code, 255);
   }
+}
+
+// The kept columns of a record at each tab width, with TABs and CRs at the start, in
+// the middle and at the end of the kept columns and beyond them. A record that holds
+// neither is handed out as a view of the window; these are assembled.
+TEST(TextRecords, KeptColumnsAtEachTabWidth) {
+  constexpr std::size_t all = std::numeric_limits<std::size_t>::max();
+  constexpr int widest = std::numeric_limits<int>::max();
+  const std::string longer_than_the_window(5 * 1024 * 1024, 'z');
+  struct row {
+    int width;
+    std::size_t columns;
+    std::string content, record;
+  } rows[] = {
+      // Width 0: a TAB is kept as a character; CRs still vanish.
+      {0, all, "x\t\r\n", "x\t"},
+      {0, all, "\t\rx\n", "\tx"},
+      {0, all, "\r\t\r\t\r\n", "\t\t"},
+      {0, 4, "a\r\tbc\n", "a\tbc"},
+      {0, 4, "abc\t\r\n", "abc\t"},
+      {0, 4, "abcd\t\r\t\n", "abcd"},
+      {0, 2, "\t\r\t\tx\r\n", "\t\t"},
+      {0, all, longer_than_the_window + "\t\r\t\n", longer_than_the_window + "\t\t"},
+      // Width 1: every TAB is one blank.
+      {1, all, "x\t\r\n", "x "},
+      {1, all, "\tab\r\t\n", " ab "},
+      {1, 4, "ab\r\tcd\n", "ab c"},
+      {1, 4, "abcd\r\t\n", "abcd"},
+      // Width 8.
+      {8, all, "ab\t\rc\n", "ab      c"},
+      {8, 4, "\r\tx\n", "    "},
+      {8, 4, "ab\r\t\n", "ab  "},
+      {8, 4, "abc\t\r\n", "abc "},
+      {8, 4, "abcd\t\r\t\n", "abcd"},
+      {8, all, longer_than_the_window + "\r\tx\n", longer_than_the_window + "        x"},
+      // The widest: a TAB fills whatever is kept.
+      {widest, 4, "\t\r\n", "    "},
+      {widest, 3, "a\r\tb\n", "a  "},
+      {widest, 4, "abcd\t\r\t\n", "abcd"},
+      {widest, 10, "x\r\ty\n", "x         "},
+  };
+  const run_settings before = settings();
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("in.txt"), r.content + "next\n");
+    use_settings({.tab_width = r.width, .workers = 1});
+    open_unit(10, dir.file("in.txt"));
+    const std::string record(input_window(10).take_record(r.columns));
+    const std::string next(read_text_record(10));
+    close_unit(10);
+    const std::string where = "width " + std::to_string(r.width) + ", columns " + std::to_string(r.columns) +
+                              ", content \"" + r.content.substr(0, 20) + "\"";
+    EXPECT_TRUE(record == r.record) << where << ": \"" << record.substr(0, 20) << "\"";
+    EXPECT_EQ(next, "next") << where;
+  }
+  use_settings(before);
 }
 
 TEST(TextRecords, LinesAcrossTheReadWindowAndLongerThanIt) {

@@ -290,6 +290,13 @@ std::vector<run_case> cases() {
                eof_report(10),
                {{"\tsi.xsf", ""}},
                {"TABSIZE=0"}});
+  c.push_back({"TABSIZE=0 keeps the tab in a CR LF prefix line",
+               {{"rhogridmapper.in", "x\t\r\n   1\r\nsi\r\n"}},
+               255,
+               count_line(" 1") + echo_line(" 1", "si") + open_lines("x\tsi.xsf"),
+               eof_report(10),
+               {{"x\tsi.xsf", ""}},
+               {"TABSIZE=0"}});
   return c;
 }
 

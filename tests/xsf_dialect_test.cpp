@@ -133,6 +133,7 @@ TEST(XsfDialect, MoleculeFailures) {
   } rows[] = {
       {"an atom without three numbers", "ATOMS\n6 0 0 0\n8 0.0 1.0\nDATAGRID_3D\n", illegal, ""},
       {"a position that is no number", "ATOMS\n6 0 0 0\nO 0.0 x 1.0\n", illegal, ""},
+      {"a NUL byte inside a position", std::string("ATOMS\n6 0.0 0.0 4.32\0" "2E-01\nDATAGRID_3D\n", 39), illegal, ""},
       {"the file ends in the block", "ATOMS\n6 0 0 0\n", eof, ""},
       {"no grid after the atoms", "ATOMS\n6 0 0 0\nEND\n", eof, " nb of atoms :   1\r\n"},
       {"no atoms", "ATOMS\nDATAGRID_3D\n", eof, " nb of atoms :   0\r\n"},

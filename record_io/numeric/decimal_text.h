@@ -42,10 +42,9 @@
 #include <limits>
 
 #include "record_io/numeric/power_of_ten_table.h"
+#include "record_io/numeric/value_characters.h"
 
 namespace record_io {
-
-constexpr bool is_decimal_digit(char c) { return static_cast<unsigned char>(c - '0') < 10u; }
 
 // The written exponent at p, if one stands there: a letter E, e, D or d, or a bare
 // sign, then an optional sign and digits, saturating at 2147483647 ("E-03" -> -3,

@@ -7,43 +7,9 @@
 
 namespace record_io {
 
-namespace {
-
-constexpr bool is_sign(char c) { return c == '+' || c == '-'; }
-
-// Characters that may stand in a real value besides digits: signs, the point and the
-// exponent letters. Compared one by one: a NUL byte is none of them.
-constexpr bool is_real_punctuation(char c) {
-  return is_sign(c) || c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
-}
-
-}  // namespace
-
-bool is_integer_text(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && is_sign(text[i])) ++i;
-  for (; i < text.size(); ++i) {
-    if (!is_decimal_digit(text[i])) return false;
-  }
-  return true;
-}
-
-bool is_real_text(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && is_sign(text[i])) ++i;
-  if (i < text.size()) {
-    const char c = text[i];
-    if (c == 'I' || c == 'i' || c == 'N' || c == 'n') return true;
-  }
-  for (char c : text) {
-    if (!is_decimal_digit(c) && !is_real_punctuation(c)) return false;
-  }
-  return true;
-}
-
 std::int32_t integer_from_text(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (i < text.size() && is_blank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && is_sign(text[i])) {
     negative = text[i] == '-';
@@ -60,7 +26,7 @@ std::int32_t integer_from_text(std::string_view text) {
 double double_from_text(std::string_view text) {
   const char* p = text.data();
   const char* const last = p + text.size();
-  while (p != last && (*p == ' ' || *p == '\t')) ++p;
+  while (p != last && is_blank(*p)) ++p;
   bool negative = false;
   if (p != last && is_sign(*p)) {
     negative = *p == '-';

@@ -1,15 +1,5 @@
 // Number texts to values: the record layer's own conversions, used by formatted and
-// list-directed input, and the checks of which characters a value may hold.
-//
-// is_integer_text(text): an optional sign, then decimal digits only.
-//   "42", "-7", "+", "" -> true
-//   "1.0", "1 2", "x", "12\0" (a NUL byte), "\0" -> false
-// is_real_text(text): a value starting (after an optional sign) with I, i, N or n, or
-// one made only of digits and the characters + - . E e D d.
-//   "1.5E-3", "-.5", "1.5-3", "1d5", "+Inf", "nan(1)", "" -> true
-//   "1,5", "x", "0x1p3", "4.32\0" "002E-01", "\0" "garbage" -> false
-// Any other character, a NUL byte included, makes a text no number; the callers
-// report it as an illegal character in numeric input.
+// list-directed input. Which characters a number text may hold: value_characters.h.
 //
 // integer_from_text(text): blanks and tabs skipped, an optional sign, then decimal
 // digits accumulated as v = v*10 + digit modulo 2^32 (no overflow check), negated
@@ -40,10 +30,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace record_io {
+#include "record_io/numeric/value_characters.h"
 
-bool is_integer_text(std::string_view text);
-bool is_real_text(std::string_view text);
+namespace record_io {
 
 std::int32_t integer_from_text(std::string_view text);
 

@@ -1,0 +1,30 @@
+// A record read for its first values only: what a reader of a few values per record
+// needs, without holding the rest of the record.
+//
+// read_record_values(unit, count) takes the next record of a connected formatted unit
+// (through its LF) and gives the part of it that its first `count` values and the
+// separators between them make up, as value_splitter (numeric/value_characters.h)
+// reads values: every run of blanks (spaces, TABs) shown as one blank, leading blanks
+// and every CR dropped. It stops keeping at the point where a value_splitter would
+// stop: after the count-th value, at a slash, at a comma before the first value, at a
+// second comma between two values. The rest up to the LF is taken without being held.
+//   "  6\t\t0.0 0.0  4.3 9 9\n"   count 4  -> "6 0.0 0.0 4.3"
+//   "6,\t1.5 ,2,,3 4\n"          count 4  -> "6, 1.5 ,2,,"
+//   "6 1/2 3\n"                   count 4  -> "6 1/"
+//   "\t \r\n"                     count 4  -> ""
+// value_splitter gives the same values from this part as from the whole record with
+// its TABs expanded. Memory beyond the unit's input window: the kept values, however
+// long the record or wide its TABs.
+// Fails 10013 when the file ends before an LF, 10004 when the kept part cannot be
+// held (for READ on the unit). The view stays valid until the next read on the unit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace record_io {
+
+std::string_view read_record_values(std::int32_t unit, std::size_t count);
+
+}  // namespace record_io

@@ -1,0 +1,75 @@
+// Records read for their first values: what is kept of each, that it splits into the
+// same values as the whole record with its TABs expanded, and the end of the file.
+#include "record_io/record_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "record_io/numeric/value_characters.h"
+#include "record_io/run_settings.h"
+#include "record_io/units.h"
+#include "test_support.h"
+
+using namespace record_io;
+using namespace std::string_view_literals;
+using test_support::temp_dir;
+using test_support::write_file;
+
+namespace {
+
+// The first four values a splitter gives, and the "" that stops it.
+std::vector<std::string> first_values(std::string_view text) {
+  value_splitter splitter(text);
+  std::vector<std::string> values;
+  do values.emplace_back(splitter.next());
+  while (!values.back().empty() && values.size() < 4);
+  return values;
+}
+
+}  // namespace
+
+// Each record of the file is read twice, on two units: for its first four values and
+// whole. The kept parts are printed joined by '|', with '!' after one whose values
+// differ from those of the whole record.
+TEST(RecordValues, KeptPartsGiveTheValuesOfTheWholeRecord) {
+  const struct {
+    std::string_view content;
+    int tab_width;
+    std::string_view kept;  // joined by '|'
+  } rows[] = {
+      {"  6\t\t0.0 0.0  4.3 9 9\n", 8, "6 0.0 0.0 4.3|"},
+      {"6,\t1.5 ,2,,3 4\n", 8, "6, 1.5 ,2,,|"},
+      {"6 1/2 3\n", 8, "6 1/|"},
+      {",6 1 2 3\n", 8, ",|"},
+      {"si 1 2 3,4\n", 8, "si 1 2 3|"},
+      {"6 1 2 3x 5\n", 8, "6 1 2 3x|"},
+      {"6 1\r2 3 4\r\n", 8, "6 12 3 4|"},  // a CR is dropped wherever it stands
+      {"6 0.0 0.0 4.32\0" "2E-01\n"sv, 8, "6 0.0 0.0 4.32\0" "2E-01|"sv},
+      {"\t \r\n\nATOMS\n", 8, "||ATOMS|"},
+      {"\t6\t1\t2\t3\n", 0, "6 1 2 3|"},  // a TAB kept as a character is a blank too
+  };
+  for (const auto& row : rows) {
+    temp_dir dir;
+    const std::string path = dir.file("in.txt");
+    write_file(path, std::string(row.content));
+    const auto r = test_support::run_in_child([&] {
+      use_settings({.tab_width = row.tab_width, .workers = 1});
+      open_unit(10, path);
+      open_unit(11, path);
+      for (;;) {
+        const std::string kept(read_record_values(10, 4));
+        const bool same = first_values(kept) == first_values(read_text_record(11));
+        std::fwrite(kept.data(), 1, kept.size(), stdout);
+        std::fputs(same ? "|" : "!|", stdout);
+        std::fflush(stdout);
+      }
+    });
+    const std::string shown = testing::PrintToString(std::string(row.content));
+    EXPECT_EQ(r.out, std::string(row.kept)) << shown;
+    EXPECT_EQ(r.err, test_support::report(test_support::runtime_banner, "Attempt to read past end of file",
+                                          "READ(UNIT=10"))
+        << shown;
+  }
+}
