@@ -138,6 +138,12 @@ TEST(DecompressedStream, MembersInARow) {
     m[3] = static_cast<char>(m[3] | 0x04);                   // FEXTRA
     return m.substr(0, 10) + hex_bytes("06 00 42 43 02 00 00 00") + m.substr(10);
   };
+  // A header with a file name and a comment, split over reads after its first ten bytes.
+  auto named_member = [](const std::string& text) {
+    std::string m = compressed_with("gzip -c -n", text);
+    m[3] = static_cast<char>(m[3] | 0x08 | 0x10);  // FNAME, FCOMMENT
+    return m.substr(0, 10) + std::string("CHGCAR\0made by a test\0", 22) + m.substr(10);
+  };
   const std::string skippable = hex_bytes("50 2A 4D 18 03 00 00 00 61 62 63");
   struct row {
     const char* what;
@@ -147,6 +153,7 @@ TEST(DecompressedStream, MembersInARow) {
        a + b + c},
       {"gzip, an empty member between", compressed_with("gzip -c", a) + compressed_with("gzip -c", "") +
                                             compressed_with("gzip -c", b), a + b},
+      {"gzip, named", named_member(a) + named_member(c), a + c},
       {"bgzip", bgzf_member(a) + bgzf_member(c) + bgzf_member(""), a + c},
       {"xz", compressed_with("xz -c", a) + compressed_with("xz -c", b), a + b},
       {"xz with stream padding", compressed_with("xz -c", a) + std::string(8, '\0') + compressed_with("xz -c", b),

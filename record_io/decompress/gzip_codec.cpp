@@ -1,5 +1,7 @@
 // gzip through the inflater of ISA-L (igzip): header, deflate data and the CRC-32 and
-// length trailer of each member.
+// length trailer of each member. The header is read on its own first, with no field of
+// it kept: the inflater reading a header that comes in several pieces (a name after the
+// first ten bytes) looks at fields it never set.
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
@@ -26,8 +28,18 @@ class gzip_codec final : public stream_codec {
     s.avail_in = static_cast<std::uint32_t>(in_size);
     s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
     s.avail_out = static_cast<std::uint32_t>(out_size);
-    const int result = isal_inflate(&s);
     codec_step step;
+    if (!header_read_) {
+      const int header = isal_read_gzip_header(&s, &header_);
+      if (header == ISAL_DECOMP_OK) {
+        header_read_ = true;
+      } else {
+        step.taken = in_size - s.avail_in;
+        if (header != ISAL_END_INPUT) step.state = codec_state::damaged;  // wrapper, method, header CRC
+        return step;
+      }
+    }
+    const int result = isal_inflate(&s);
     step.taken = in_size - s.avail_in;
     step.given = out_size - s.avail_out;
     if (result != ISAL_DECOMP_OK) {
@@ -46,11 +58,15 @@ class gzip_codec final : public stream_codec {
  private:
   void start() {
     isal_inflate_init(state_.get());
-    state_->crc_flag = ISAL_GZIP;
+    state_->crc_flag = ISAL_GZIP_NO_HDR_VER;  // the trailer checked after the data
+    isal_gzip_header_init(&header_);         // no buffers: the name, comment, extra passed over
+    header_read_ = false;
   }
 
   // The state holds the history window and its tables: tens of kilobytes, on the heap.
   std::unique_ptr<inflate_state> state_ = std::make_unique<inflate_state>();
+  isal_gzip_header header_{};
+  bool header_read_ = false;
 };
 
 }  // namespace
