@@ -7,6 +7,9 @@ BENCH_DIR := build/bench
 PREFIX ?= /usr/local
 FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 60
+# The python3 with numpy and matplotlib (and ase, for the tests) that runs tools/rhogrid.py.
+PYTHON ?= /usr/bin/python3
+export PYTHON
 
 .PHONY: all build debug run test bench clean deps install program fuzz
 
@@ -15,16 +18,18 @@ all: build
 deps:
 	@bash tools/ensure_packages.sh build
 
+# Without GoogleTest (no apt-get to install it) CMake builds the program alone and says so.
 build: deps
-	@$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DRGM_PYTHON=$(PYTHON) >/dev/null
 	@$(CMAKE) --build $(RELEASE_DIR) -j $(JOBS)
 
 debug: deps
-	@$(CMAKE) -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DRGM_SANITIZE=ON >/dev/null
+	@$(CMAKE) -S . -B $(DEBUG_DIR) -DCMAKE_BUILD_TYPE=Debug -DRGM_SANITIZE=ON -DRGM_PYTHON=$(PYTHON) >/dev/null
 	@$(CMAKE) --build $(DEBUG_DIR) -j $(JOBS)
 
 # The program alone, without the tests.
-program: deps
+program:
+	@bash tools/ensure_packages.sh program
 	@$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(CMAKE) --build $(RELEASE_DIR) -j $(JOBS) --target rhogridmapper
 
@@ -32,7 +37,7 @@ program: deps
 run: program
 	@bash tools/ensure_packages.sh tools
 	cd examples && ../$(RELEASE_DIR)/rhogridmapper
-	cd examples && /usr/bin/python3 -B ../tools/rhogrid.py slice si.data --axis c --index 8 --out si_slice.png
+	cd examples && $(PYTHON) -B ../tools/rhogrid.py slice si.data --axis c --index 8 --out si_slice.png
 
 # bin/rhogridmapper, bin/rhogrid and the module rhogrid.py under $(PREFIX); DESTDIR works too.
 install: program
@@ -41,8 +46,8 @@ install: program
 
 test: build debug
 	@bash tools/ensure_packages.sh test
-	cd $(RELEASE_DIR) && ctest --output-on-failure -j $(JOBS)
-	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS)
+	cd $(RELEASE_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30
 
 bench:

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
+#include "conversion/element_symbols_table.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/numeric/integer_digits.h"
 #include "record_io/record_io.h"
@@ -12,14 +14,21 @@ namespace conversion {
 
 namespace {
 
+// A built-in row: the element's symbol from the one table of symbols, "_" after a
+// one-letter symbol.
+constexpr element_row built_in(std::int32_t atomic_number, double min_radius) {
+  const std::string_view symbol = element_symbols[static_cast<std::size_t>(atomic_number)];
+  return {atomic_number, {symbol[0], symbol.size() == 2 ? symbol[1] : '_', '\0'}, min_radius};
+}
+
 // Radii are single-precision literals widened to double, as the atoms file has
 // always carried them (0.45f is 0.449999988079071044921875). Yttrium sits under
 // scandium beside lanthanum in group 3 and gets the radius of the heavy atoms, 1.2.
 constexpr std::array<element_row, 17> element_table{{
-    {1, "H_", 0.45f},  {6, "C_", 0.5},    {7, "N_", 0.6f},   {8, "O_", 0.8f},   {9, "F_", 0.8f},
-    {14, "Si", 1.2f},  {15, "P_", 0.8f},  {16, "S_", 0.8f},  {17, "Cl", 1.2f},  {31, "Ga", 1.2f},
-    {32, "Ge", 1.2f},  {33, "As", 1.2f},  {39, "Y_", 1.2f},  {56, "Ba", 1.2f},  {57, "La", 1.2f},
-    {66, "Dy", 1.2f},  {68, "Er", 1.2f},
+    built_in(1, 0.45f),  built_in(6, 0.5),    built_in(7, 0.6f),   built_in(8, 0.8f),   built_in(9, 0.8f),
+    built_in(14, 1.2f),  built_in(15, 0.8f),  built_in(16, 0.8f),  built_in(17, 1.2f),  built_in(31, 1.2f),
+    built_in(32, 1.2f),  built_in(33, 1.2f),  built_in(39, 1.2f),  built_in(56, 1.2f),  built_in(57, 1.2f),
+    built_in(66, 1.2f),  built_in(68, 1.2f),
 }};
 
 constexpr record_io::edit_format unknown_format{"(a,i3,a)"};
@@ -47,9 +56,9 @@ void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label&
   if (!known) {
     // Warning texts fixed as users know them, the doubled word included.
     record_io::write_formatted(record_io::default_unit, unknown_format,
-                               {" Atom with ", atomic_number, "electrons is unknown. Modify subroutineroutine"});
+                               " Atom with ", atomic_number, "electrons is unknown. Modify subroutineroutine");
     record_io::write_formatted(record_io::default_unit, text_line_format,
-                               {" Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!"});
+                               " Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!");
   }
 
   // Symbol, then the index in decimal without leading zeros. Indices from 1000 on

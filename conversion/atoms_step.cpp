@@ -22,12 +22,12 @@ constexpr edit_format console_atom_format{"(i2,a6,a2,3f12.5)"};
 void write_atoms_file(const data_set& set, structure_file& structure) {
   const std::int32_t atom_count = structure.find_atoms();
   // Console and file texts below are fixed, blanks included.
-  write_formatted(default_unit, count_format, {" nb of atoms :", atom_count});
+  write_formatted(default_unit, count_format, " nb of atoms :", atom_count);
 
   const file_name_text file_name = open_output_file(set, ".in", unit_form::formatted);
-  write_formatted(default_unit, text_line_format, {" Write TopoSieve like atoms' input file"});
-  write_formatted(default_unit, file_name_format, {file_name.trimmed()});
-  write_formatted(output_unit, text_line_format, {set.name->trimmed()});
+  write_formatted(default_unit, text_line_format, " Write TopoSieve like atoms' input file");
+  write_formatted(default_unit, file_name_format, file_name.trimmed());
+  write_formatted(output_unit, text_line_format, set.name->trimmed());
   write_list_directed(output_unit, {1.0});
 
   // A record cut short by a slash leaves the values of the atom before.
@@ -43,9 +43,9 @@ void write_atoms_file(const data_set& set, structure_file& structure) {
     const double y = position[1] / bohr_in_angstrom;
     const double z = position[2] / bohr_in_angstrom;
     write_formatted(output_unit, atom_record_format,
-                    {"!ATOM   NAME=", "'", label.trimmed(), "'", "  R= ", x, y, z, "   RMIN=", min_radius,
-                     "  MOL=1   !END"});
-    write_formatted(default_unit, console_atom_format, {j, label.trimmed(), " :", x, y, z});
+                    "!ATOM   NAME=", "'", label.trimmed(), "'", "  R= ", x, y, z, "   RMIN=", min_radius,
+                    "  MOL=1   !END");
+    write_formatted(default_unit, console_atom_format, j, label.trimmed(), " :", x, y, z);
   }
 
   write_list_directed(output_unit, {"!EOB"});

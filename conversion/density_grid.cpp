@@ -79,8 +79,8 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   // Console texts fixed, blanks included.
   // The cell volume is the interval product times the voxel, not a product of lengths.
   write_formatted(default_unit, volume_format,
-                  {" Cell Volume :", interval_product(grid.counts) * grid.voxel_volume});
-  write_formatted(default_unit, blank_lines_then_text, {" Read rho, be patient ..."});
+                  " Cell Volume :", interval_product(grid.counts) * grid.voxel_volume);
+  write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ...");
 
   const std::size_t n1 = grid.extents[0], n2 = grid.extents[1], n3 = grid.extents[2];
   phase_clock clock(set.settings->phase_times);
@@ -97,7 +97,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
     }
   }
   clock.report("sum");
-  write_formatted(default_unit, volume_format, {" Sum rho     :", density_sum * grid.voxel_volume});
+  write_formatted(default_unit, volume_format, " Sum rho     :", density_sum * grid.voxel_volume);
 }
 
 }  // namespace conversion

@@ -146,15 +146,15 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
   for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});
 
   // Console texts fixed, blanks included.
-  write_formatted(default_unit, mesh_format, {" Nb mesh : ", m1, m2, m3});
-  write_formatted(default_unit, vector_format, {" Origin  : ", grid.origin.x, grid.origin.y, grid.origin.z});
+  write_formatted(default_unit, mesh_format, " Nb mesh : ", m1, m2, m3);
+  write_formatted(default_unit, vector_format, " Origin  : ", grid.origin.x, grid.origin.y, grid.origin.z);
   const char* step_names[3] = {" del1    = ", " del2    = ", " del3    = "};
   for (int d = 0; d < 3; ++d) {
-    write_formatted(default_unit, vector_format, {step_names[d], grid.steps[d].x, grid.steps[d].y, grid.steps[d].z});
+    write_formatted(default_unit, vector_format, step_names[d], grid.steps[d].x, grid.steps[d].y, grid.steps[d].z);
   }
   write_formatted(default_unit, lengths_format,
-                  {"a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]});
-  write_formatted(default_unit, blank_lines_then_text, {"write rho"});
+                  "a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]);
+  write_formatted(default_unit, blank_lines_then_text, "write rho");
 
   phase_clock clock(set.settings->phase_times);
   transposed_values values(grid);

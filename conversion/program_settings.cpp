@@ -27,11 +27,11 @@ int tab_width_from(bool set, std::string_view value) {
 }
 
 int worker_count_from(bool set, const char* value, unsigned cores) {
-  if (set) {
+  if (set && *value != '\0') {
     int n = 0;
     const char* p = value;
     while (*p >= '0' && *p <= '9' && n <= 64) n = n * 10 + (*p++ - '0');
-    if (*p == '\0' && p != value && n >= 1 && n <= 64) return n;
+    return *p == '\0' && n >= 1 && n <= 64 ? n : 0;
   }
   if (cores == 0) return 1;
   return cores > 8 ? 8 : static_cast<int>(cores);
@@ -55,6 +55,12 @@ std::string unknown_reading_text(std::string_view value) {
   return text;
 }
 
+std::string bad_thread_count_text(std::string_view value) {
+  return "RHOGRIDMAPPER_THREADS=\"" + shown_text(value) +
+         "\" is not a number of cores; accepted: 1 to 64, or unset or empty for the cores the process may run on "
+         "(at most 8)";
+}
+
 program_settings read_program_settings() {
   namespace platform = record_io::platform;
   program_settings s;
@@ -63,6 +69,9 @@ program_settings read_program_settings() {
   s.record_layer.tab_width = tab_width_from(set, value);
   set = platform::environment_value("RHOGRIDMAPPER_THREADS", value);
   s.record_layer.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
+  if (s.record_layer.workers == 0) {
+    record_io::fail_run_with_text(bad_thread_count_text(value), record_io::statement_keyword::none, 0);
+  }
   s.phase_times = platform::environment_value("RHOGRIDMAPPER_PHASE_TIMES", value) && value == "1";
   set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
   if (!xsf_reading_from(set, value, s.reading)) {

@@ -5,8 +5,12 @@
 //       unset, "", longer than 19 characters, or negative -> 8
 //       "4" -> 4, "+4" -> 4, "0" -> 0 (a TAB stays a character), "x" -> 0, "12ab" -> 12
 //   RHOGRIDMAPPER_THREADS      cores the grid read and the grid record may use:
-//       "1" ... "64" -> that many; anything else (or unset) -> the cores this process
-//       may run on, at most 8
+//       "1" ... "64" -> that many; unset or "" -> the cores this process may run on, at
+//       most 8; anything else ("0", "65", "2x", " 4") ends the run before the control
+//       file is opened, for "65":
+//         ? RECORDIO Runtime Error:
+//         ? RHOGRIDMAPPER_THREADS="65" is not a number of cores; accepted: 1 to 64, or unset or empty for the cores the process may run on (at most 8)
+//       and exit status 255
 //   RHOGRIDMAPPER_PHASE_TIMES  "1" -> phase times on standard error (phase_times.h)
 //   RHOGRIDMAPPER_XSF          how structure files are read (structure_file.h):
 //       unset or "" -> standard; "extended" -> extended; anything else ends the run
@@ -42,7 +46,9 @@ struct program_settings {
 program_settings read_program_settings();
 
 int tab_width_from(bool set, std::string_view value);
+// 0 for a value that names no count ("65"); the failure text for it.
 int worker_count_from(bool set, const char* value, unsigned cores);
+std::string bad_thread_count_text(std::string_view value);
 // false for a value that names no reading ("bold"); `reading` is then unchanged.
 bool xsf_reading_from(bool set, std::string_view value, xsf_reading& reading);
 // The failure text for such a value; bytes outside printable ASCII shown as "?".

@@ -39,7 +39,7 @@ void run_converter() {
   std::int32_t count = 0;
   read_formatted(control_unit, "(i4)", {&count});
   // Console texts fixed, blanks included.
-  write_formatted(default_unit, count_format, {"Number of data files: ", count});
+  write_formatted(default_unit, count_format, "Number of data files: ", count);
 
   std::size_t entries = count > 0 ? static_cast<std::size_t>(count) : 0;
   auto* names = static_cast<entry_text*>(platform::allocate(entries * sizeof(entry_text)));
@@ -48,7 +48,7 @@ void run_converter() {
     new (&names[i]) entry_text();
     read_formatted(control_unit, "(a)", {std::span<char>(names[i].chars)});
     write_formatted(default_unit, echo_format,
-                    {"file #", static_cast<std::int32_t>(i + 1), " : ", names[i].all()});
+                    "file #", static_cast<std::int32_t>(i + 1), " : ", names[i].all());
   }
   close_unit(control_unit);
 

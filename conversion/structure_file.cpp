@@ -18,7 +18,7 @@ structure_file::structure_file(const data_set& set) : extended_(set.settings->re
   fixed_text<262> open_message;
   std::memcpy(open_message.chars, "open  ", 6);
   std::memcpy(open_message.chars + 6, file_name.chars, 256);
-  write_formatted(default_unit, blank_lines_then_text, {open_message.all()});
+  write_formatted(default_unit, blank_lines_then_text, open_message.all());
 }
 
 structure_file::~structure_file() { close(); }

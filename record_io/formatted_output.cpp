@@ -41,12 +41,7 @@ class record_editor {
   const edit_descriptor& descriptor_for(item_kind value) {
     position();
     if (next_ == last_) programming_error("write_formatted: more items than data descriptors");
-    const descriptor_kind k = next_->kind;
-    const bool fits = k == descriptor_kind::a || k == descriptor_kind::a_w
-                          ? value == item_kind::character
-                          : k == descriptor_kind::i ? value == item_kind::integer
-                                                    : value == item_kind::real;
-    if (!fits) programming_error("write_formatted: item does not fit its descriptor");
+    if (!fits_descriptor(next_->kind, value)) programming_error("write_formatted: item does not fit its descriptor");
     return *next_++;
   }
 
@@ -122,8 +117,8 @@ void edit_records(std::int32_t unit, record_buffer& record, const edit_format& f
   editor.end_record();
 }
 
-void write_formatted(std::int32_t unit, const edit_format& format,
-                     std::initializer_list<format_item> items) {
+void write_format_items(std::int32_t unit, const edit_format& format,
+                        std::initializer_list<format_item> items) {
   record_buffer& record = statement_record();
   record.begin_statement(statement_keyword::write, unit);
   edit_records(unit, record, format, items, write_text_record);

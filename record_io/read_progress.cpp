@@ -4,6 +4,7 @@
 #include <string>
 
 #include "record_io/host/platform.h"
+#include "record_io/host/process.h"
 #include "record_io/run_settings.h"
 
 namespace record_io {
@@ -28,7 +29,7 @@ std::string_view last_part(std::string_view path) {
 
 read_progress::read_progress(const unit_connection& u, std::uint64_t start)
     : u_(u), start_(start), enabled_(settings().terminal_notes && u.regular_file) {
-  if (enabled_) began_ = std::chrono::steady_clock::now();
+  if (enabled_) began_ = platform::monotonic_seconds();
 }
 
 read_progress::~read_progress() {
@@ -36,11 +37,11 @@ read_progress::~read_progress() {
 }
 
 void read_progress::show(std::uint64_t offset) {
-  const auto now = std::chrono::steady_clock::now();
-  if (shown_width > 0 && now - shown_ < std::chrono::milliseconds(200)) return;
+  const double now = platform::monotonic_seconds();
+  if (shown_width > 0 && now - shown_ < 0.2) return;
   shown_ = now;
   if (file_bytes_ == 0 && platform::file_size(u_.handle, file_bytes_) != 0) file_bytes_ = 0;
-  const double seconds = std::chrono::duration<double>(now - began_).count();
+  const double seconds = now - began_;
   const double rate = seconds > 0 ? static_cast<double>(offset - start_) / seconds : 0.0;
   const double left = file_bytes_ > offset && rate > 0 ? static_cast<double>(file_bytes_ - offset) / rate : 0.0;
   const int percent = file_bytes_ > 0 ? static_cast<int>(static_cast<double>(offset) * 100.0 / static_cast<double>(file_bytes_)) : 0;

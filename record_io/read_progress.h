@@ -15,7 +15,6 @@
 // Never fails: a refused write to standard error is passed over.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -43,8 +42,8 @@ class read_progress {
   std::uint64_t start_;
   bool enabled_;
   std::uint64_t file_bytes_ = 0;  // looked up at the first line
-  std::chrono::steady_clock::time_point began_;
-  std::chrono::steady_clock::time_point shown_{};
+  double began_ = 0.0;  // seconds on the host's monotonic clock (process.h)
+  double shown_ = 0.0;
 };
 
 void clear_progress_line();

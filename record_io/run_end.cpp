@@ -84,7 +84,6 @@ std::string_view message_text(std::int32_t code) {
     case code::read_past_end_of_file: return "Attempt to read past end of file";
     case code::bad_file_name: return "Bad file specification";
     case code::illegal_numeric_character: return "Illegal character in numeric input";
-    case code::memory_allocation_fails: return "Runtime memory allocation fails";
     case code::record_too_long: return "Record too long for its 32-bit length field";
     default: return "";
   }

@@ -52,7 +52,6 @@ constexpr std::int32_t buffer_allocation_failed = 10004;
 constexpr std::int32_t read_past_end_of_file = 10013;
 constexpr std::int32_t bad_file_name = 10014;
 constexpr std::int32_t illegal_numeric_character = 10016;
-constexpr std::int32_t memory_allocation_fails = 10070;
 constexpr std::int32_t record_too_long = 10081;
 // Host codes that have a fixed text.
 constexpr std::int32_t access_denied = 5;

@@ -1,8 +1,13 @@
 // Element symbols to atomic numbers: a few rows of the table, every case, and words
-// that are no symbol.
+// that are no symbol; the Python tool's copy of the table.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "conversion/element_symbols_table.h"
+#include "test_support.h"
 
 using conversion::atomic_number_of_symbol;
 using conversion::element_symbols;
@@ -34,4 +39,29 @@ TEST(ElementSymbols, WordsToAtomicNumbers) {
     EXPECT_EQ(atomic_number_of_symbol(r.word, number), r.number != -1) << r.word;
     EXPECT_EQ(number, r.number) << r.word;
   }
+}
+
+// tools/rhogrid.py runs without the program and keeps its own list, ELEMENTS: the
+// words of the string literals between "ELEMENTS = (" and ").split()". It must be
+// this table, in the same order.
+TEST(ElementSymbols, ThePythonToolHasTheSameTable) {
+  const std::string tool = test_support::read_file(RGM_SOURCE_DIR "/tools/rhogrid.py");
+  const std::size_t begin = tool.find("\nELEMENTS = (");
+  const std::size_t end = tool.find(").split()", begin);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string literals;  // the literals joined as Python joins adjacent ones
+  bool in_literal = false;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (tool[i] == '"') {
+      in_literal = !in_literal;
+    } else if (in_literal) {
+      literals += tool[i];
+    }
+  }
+  std::vector<std::string> symbols;
+  std::istringstream words(literals);
+  for (std::string word; words >> word;) symbols.push_back(word);
+  ASSERT_EQ(symbols.size(), element_symbols.size() - 1);
+  for (std::size_t z = 1; z < element_symbols.size(); ++z) EXPECT_EQ(symbols[z - 1], element_symbols[z]) << z;
 }

@@ -200,8 +200,8 @@ TEST(FormattedWrite, ReachesTheUnitWithCrLf) {
   static constexpr edit_format breaks{"(//,a)"};
   static constexpr edit_format count{"(a,i2)"};
   open_unit(11, path);
-  write_formatted(11, breaks, {" Read rho"});
-  write_formatted(11, count, {"n=", 7});
+  write_formatted(11, breaks, " Read rho");
+  write_formatted(11, count, "n=", 7);
   close_unit(11);
   EXPECT_EQ(test_support::read_file(path), "\r\n\r\n Read rho\r\nn= 7\r\n");
 }
@@ -213,7 +213,7 @@ TEST(FormattedWrite, RecordThatCannotGrowEndsTheRun) {
   const test_support::child_result ended = test_support::run_in_child([&] {
     statement_record().release();  // whatever an earlier test grew it to
     platform::faults().fail_allocation_after = 0;
-    write_formatted(default_unit, whole, {long_value});
+    write_formatted(default_unit, whole, long_value);
   });
   EXPECT_EQ(ended.exit_code, 255);
   EXPECT_EQ(ended.out, "");

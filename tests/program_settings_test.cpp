@@ -1,11 +1,15 @@
 // Settings read from the environment's texts: the table of what each value becomes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "conversion/program_settings.h"
+#include "test_support.h"
 
 using namespace conversion;
+using test_support::run_program;
+using test_support::temp_dir;
 
 TEST(ProgramSettings, TabWidthFromEnvironmentValue) {
   struct row {
@@ -29,10 +33,28 @@ TEST(ProgramSettings, WorkerCountFromEnvironmentValue) {
     int count;
   } rows[] = {
       {false, "", 2, 2},  {false, "", 0, 1},   {false, "", 64, 8}, {true, "3", 2, 3},   {true, "1", 8, 1},
-      {true, "64", 2, 64}, {true, "65", 2, 2}, {true, "0", 2, 2},  {true, "-1", 2, 2},  {true, "2x", 4, 4},
-      {true, "", 4, 4},
+      {true, "64", 2, 64}, {true, "064", 2, 64}, {true, "", 4, 4},  {true, "", 0, 1},
+      // Refused (0): the run ends with bad_thread_count_text.
+      {true, "65", 2, 0}, {true, "0", 2, 0},   {true, "-1", 2, 0},  {true, "+4", 2, 0}, {true, "2x", 4, 0},
+      {true, " 4", 4, 0}, {true, "4 ", 4, 0}, {true, "99999999999999999999", 4, 0},
   };
   for (const row& r : rows) EXPECT_EQ(worker_count_from(r.set, r.value, r.cores), r.count) << r.value;
+}
+
+// A count that is refused ends the run before the control file is opened, as a bad
+// RHOGRIDMAPPER_XSF does.
+TEST(ProgramSettings, BadThreadCountEndsTheRunBeforeTheControlFile) {
+  for (const std::string value : {"0", "65", "two", "4\t"}) {
+    temp_dir dir;
+    auto r = run_program(dir.path().string(), {"RHOGRIDMAPPER_THREADS=" + value});
+    EXPECT_EQ(r.exit_code, 255) << value;
+    EXPECT_EQ(r.out, "") << value;
+    EXPECT_EQ(r.err, test_support::report(test_support::runtime_banner, bad_thread_count_text(value))) << value;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("rhogridmapper.in"))) << value;
+  }
+  EXPECT_EQ(bad_thread_count_text("6\x1b" "5"),
+            "RHOGRIDMAPPER_THREADS=\"6?5\" is not a number of cores; accepted: 1 to 64, or unset or empty for the "
+            "cores the process may run on (at most 8)");
 }
 
 TEST(ProgramSettings, StructureFileReadingFromEnvironmentValue) {

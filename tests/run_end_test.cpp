@@ -57,8 +57,6 @@ TEST(RunEnd, FailureReports) {
        report(runtime, "Bad file specification", "OPEN(UNIT=-5")},
       {"failed allocation of an array", [&] { fail_run(code::buffer_allocation_failed); },
        report(runtime, "Buffer allocation failed")},
-      {"failed character temporary", [&] { fail_run(code::memory_allocation_fails); },
-       report(runtime, "Runtime memory allocation fails")},
       {"the caller's own text", [&] { fail_run_with_text("A text of the caller", statement_keyword::write, 11); },
        report(runtime, "A text of the caller", "WRITE(UNIT=11")},
       {"unit buffer cannot be allocated", [&] {

@@ -1,14 +1,16 @@
 """Tests of tools/rhogrid.py against files the program writes.
 
 Environment: RGM_PROGRAM (the built rhogridmapper), RGM_SOURCE_DIR (the source tree),
-RGM_BUILD_DIR (the build tree, for the install test). Run by ctest, one test case class
-per ctest test; every test works in a temporary directory of its own.
+RGM_BUILD_DIR (the build tree, for the install test), RGM_VERSION (the project's version).
+Run by ctest with the python3 the tests are configured with, one test case class per
+ctest test; every test works in a temporary directory of its own.
 """
 import contextlib
 import io
 import os
 import random
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -25,7 +27,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tools"))
 import rhogrid  # noqa: E402
 
 BOHR = 0.529177010059356689453125
-PYTHON = "/usr/bin/python3"
+PYTHON = sys.executable
 
 # A small grid that shows any mix-up of the axes: 4 x 5 x 3 points (3 x 4 x 2 intervals),
 # oblique spanning vectors, an origin off zero, and distinct values whose last point in
@@ -85,8 +87,25 @@ def run_program(directory, name="g", program=PROGRAM, environment=None):
     return result.stdout.decode("latin-1")  # with its CR LF line ends
 
 
-def run_tool(*args):
-    return subprocess.run([PYTHON, TOOL, *args], capture_output=True, text=True)
+def run_tool(*args, cwd=None, memory_limit=None):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+
+    return subprocess.run([PYTHON, TOOL, *args], capture_output=True, text=True, cwd=cwd,
+                          preexec_fn=limit if memory_limit else None,
+                          env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+
+
+def grid_file_bytes(counts, steps, values=None, origin=(0.0, 0.0, 0.0)):
+    """A grid file with correct framing: counts, origin, three step vectors, the values
+    (default: 1.0 at every point)."""
+    def record(payload):
+        return struct.pack("<i", len(payload)) + payload + struct.pack("<i", len(payload))
+
+    points = int(np.prod(counts))
+    values = np.ones(points) if values is None else np.asarray(values, dtype="<f8").ravel()
+    return (record(struct.pack("<3i", *counts)) + record(struct.pack("<3d", *origin))
+            + b"".join(record(struct.pack("<3d", *step)) for step in steps) + record(values.tobytes()))
 
 
 def run_main(*args):
@@ -135,6 +154,17 @@ class ReadGridTest(TempDirTest):
         np.testing.assert_allclose(atoms.positions, [np.array(p) / BOHR for _, p in atoms_in], rtol=0, atol=5.01e-6)
         np.testing.assert_array_equal(atoms.radii, [1.2, 0.45, 0.8, 0.5, 0.6])
 
+    def test_readme_shows_the_examples_atom_lines(self):
+        shutil.copy(os.path.join(SOURCE_DIR, "examples", "si.xsf"), self.path("si.xsf"))
+        run_program(self.dir, "si")
+        with open(self.path("si.in"), newline="") as f:
+            written = f.read().split("\r\n")
+        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
+            shown = [line.strip() for line in f if line.strip().startswith("!ATOM")]
+        self.assertTrue(shown)
+        for line in shown:
+            self.assertIn(line, written)
+
     def test_grids_without_values(self):
         # Counts of 1 or less give an empty record 6 (and infinite steps for a count of 1).
         def record(payload):
@@ -166,6 +196,9 @@ class ReadGridTest(TempDirTest):
             ("asterisks", good.replace("     1.88973", "************"), "line 3: a position or radius field"),
             ("other record", good.replace("RMIN=", "RMAX="), "line 3: not an !ATOM"),
             ("empty", "", "line 1: missing"),
+            ("no line end", "\0" * 100000, "line 1: longer than 256 bytes: not an atoms file"),
+            ("a line too long", good.replace("H_1", "H" * 200), "line 3: longer than 256 bytes"),
+            ("!EOB before the end", good + "!ATOM\r\n", "line 4: not an !ATOM"),
         ]
         for what, text, message in cases:
             with self.subTest(what):
@@ -304,6 +337,67 @@ class SliceTest(TempDirTest):
                           for r in [0 * b, b, c, b + c])
         self.assertEqual(corners, expected)
 
+    def test_title_is_never_clipped(self):
+        # A long name goes on lines of its own above the plane, cut into lines that fit.
+        self.convert_fixture()
+        grid = rhogrid.read_grid(self.path("g.data"))
+        for name in ["g.data", "density_" * 12 + "final.data", "relaxed final density " * 6 + ".data",
+                     "é" * 120 + ".data", "x" * 400]:
+            with self.subTest(name=name):
+                fig = rhogrid.slice_figure(grid, None, "b", 2, rhogrid.shown(name))
+                fig.canvas.draw()
+                title = fig.axes[0].title
+                box = title.get_window_extent(fig.canvas.get_renderer())
+                self.assertGreaterEqual(box.x0, 0)
+                self.assertLessEqual(box.x1, fig.bbox.width)
+                self.assertGreaterEqual(fig.axes[0].get_window_extent().height, 100)  # still a picture
+                text = title.get_text()
+                self.assertTrue(text.endswith("plane b = 2 of 4 (3.8958 bohr)"), text)
+                shown = rhogrid.shown(name)
+                self.assertEqual("".join(text.split())[:len("".join(shown.split()))], "".join(shown.split()))
+                if name == "g.data":
+                    self.assertEqual(text, "g.data: plane b = 2 of 4 (3.8958 bohr)")
+                import matplotlib.pyplot as plt
+                plt.close(fig)
+
+    def test_colour_scale_options(self):
+        self.convert_fixture()
+        grid = rhogrid.read_grid(self.path("g.data"))
+        plane = np.take(grid.density, 1, axis=2)
+        low, high = plane.min(), plane.max()
+        from matplotlib.colors import LogNorm
+        # options -> colour bar label, log scale, contour levels
+        rows = [
+            ({}, "density (e/bohr³)", False, []),
+            ({"label": "ψ (bohr^-3/2)"}, "ψ (bohr^-3/2)", False, []),
+            ({"log": True}, "density (e/bohr³)", True, []),
+            ({"contours": 3}, "density (e/bohr³)", False, [low + (high - low) * n / 4 for n in (1, 2, 3)]),
+            ({"contours": 2, "log": True}, "density (e/bohr³)", True,
+             [low * (high / low) ** (n / 3) for n in (1, 2)]),
+        ]
+        import matplotlib.pyplot as plt
+        for options, label, log, levels in rows:
+            with self.subTest(**options):
+                fig = rhogrid.slice_figure(grid, None, "c", 1, "g.data", **options)
+                ax, bar = fig.axes
+                self.assertEqual(bar.get_ylabel(), label)
+                mesh = ax.collections[0]
+                self.assertEqual(isinstance(mesh.norm, LogNorm), log)
+                self.assertEqual((mesh.norm.vmin, mesh.norm.vmax), (low, high))
+                # The contour levels, as the colour bar marks them.
+                found = sorted(segment[0][1] for lines in bar.collections if hasattr(lines, "get_segments")
+                               for segment in lines.get_segments())
+                np.testing.assert_allclose(found, levels, rtol=1e-4)
+                plt.close(fig)
+
+    def test_log_scale_of_a_plane_without_positive_values(self):
+        grid = rhogrid.Grid((2, 2, 2), np.zeros(3), np.eye(3), np.array([-1.0, 0, 0, 0, 0.5, 2, 3, 4]).reshape(2, 2, 2))
+        with self.assertRaisesRegex(ValueError, "^plane a = 0: no value above 0 to draw on a log scale$"):
+            rhogrid.slice_figure(grid, None, "a", 0, "x.data", log=True)
+        # Values of 0 or less take the colour of the smallest positive one.
+        fig = rhogrid.slice_figure(grid, None, "c", 0, "x.data", log=True)
+        self.assertEqual((fig.axes[0].collections[0].norm.vmin, fig.axes[0].collections[0].norm.vmax), (0.5, 3.0))
+
     def test_bad_plane(self):
         self.convert_fixture()
         for axis, index, message in [("b", 4, "index 4: the grid has planes 0 to 3 across b"),
@@ -375,6 +469,128 @@ class XsfExportTest(TempDirTest):
         result = run_tool("xsf", self.path("g.data"), "--out", self.path("x.xsf"))
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, f"rhogrid: error: No such file or directory: {self.path('g.in')}\n")
+
+
+class CommandTest(TempDirTest):
+    """The command line, run as a process: each case ends with its output, or with one
+    line on standard error and a non-zero status, never a traceback or a warning."""
+
+    def test_version(self):
+        result = run_tool("--version")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, f"rhogrid {rhogrid.__version__}\n", ""))
+        if os.environ.get("RGM_VERSION"):
+            self.assertEqual(rhogrid.__version__, os.environ["RGM_VERSION"])
+
+    def test_slice_options(self):
+        self.convert_fixture()
+        # arguments -> what standard output says, the picture written
+        rows = [
+            (["--axis", "c", "--index", "1"], "wrote g_c1.png\n", "g_c1.png"),
+            (["--axis", "a", "--index", "2", "--log", "--contours", "4", "--label", "ψ²", "--out", "p.png"], "", "p.png"),
+            (["--axis", "b", "--index", "0", "--out", "no_extension"], "", "no_extension"),
+        ]
+        for args, out, written in rows:
+            with self.subTest(args=args):
+                result = run_tool("slice", "g.data", *args, cwd=self.dir)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, out, ""))
+                with open(self.path(written), "rb") as f:
+                    self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_failures_are_one_line(self):
+        self.convert_fixture()
+        os.mkdir(self.path("d"))
+        files = {
+            "zero.data": grid_file_bytes((2, 2, 2), [(1, 0, 0), (0, 0, 0), (0, 0, 1)]),
+            "collinear.data": grid_file_bytes((2, 2, 2), [(1, 0, 0), (2, 0, 0), (0, 0, 1)]),
+            "coplanar.data": grid_file_bytes((2, 2, 2), [(1, 0, 0), (0, 1, 0), (1, 1, 0)]),
+        }
+        for name, data in files.items():
+            with open(self.path(name), "wb") as f:
+                f.write(data)
+        slice_c0 = ["--axis", "c", "--index", "0"]
+        hostile = os.fsdecode(b"g\x1b]0;title\x07\n\xff\xc3\xa9.data")
+        # arguments -> exit status and the last line on standard error
+        rows = [
+            (["info", "g.xsf"], 1, 'g.xsf: not a grid file: it holds text, starting "CRYSTAL"'),
+            (["info", "g.in"], 1, 'g.in: not a grid file: it holds text, starting "g"'),
+            (["slice", "zero.data", *slice_c0], 1, "zero.data: del2 is zero: the grid has no extent along b"),
+            (["slice", "collinear.data", *slice_c0], 1,
+             "collinear.data: the step vectors are linearly dependent (voxel volume 0 bohr^3): the grid spans no volume"),
+            (["slice", "coplanar.data", *slice_c0], 1,
+             "coplanar.data: the step vectors are linearly dependent (voxel volume 0 bohr^3): the grid spans no volume"),
+            (["slice", "g.data", *slice_c0, "--atoms", "/dev/zero"], 1,
+             "/dev/zero: line 1: longer than 256 bytes: not an atoms file"),
+            (["slice", "g.data", *slice_c0, "--out", "."], 1, "--out .: is a directory"),
+            (["slice", "g.data", *slice_c0, "--out", "d/"], 1, "--out d/: is a directory"),
+            (["slice", "g.data", *slice_c0, "--out", "g.in"], 1, "--out g.in: is the atoms file this command reads"),
+            (["xsf", "g.data", "--out", "."], 1, "--out .: is a directory"),
+            (["xsf", "g.data", "--out", "g.data"], 1, "--out g.data: is the grid file this command reads"),
+            (["slice", "g.data", *slice_c0, "--contours", "0"], 2,
+             "rhogrid slice: error: argument --contours: 0: from 1 to 100 contour lines"),
+            (["info", hostile], 1, "No such file or directory: g\\x1b]0;title\\x07\\n\\xffé.data"),
+            (["info", "é" * 300], 1, "File name too long: " + "é" * 200 + "..."),
+            (["info", "g.data", "\x1b[2J\x9b"], 2, "rhogrid: error: unrecognized arguments: \\x1b[2J\\x9b"),
+        ]
+        for args, status, last_line in rows:
+            with self.subTest(args=args):
+                before = {name: os.path.getmtime(self.path(name)) for name in ("g.data", "g.in")}
+                result = subprocess.run([PYTHON, TOOL, *args], capture_output=True, cwd=self.dir,
+                                        env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
+                err = result.stderr.decode("utf-8")  # strictly: nothing cut inside a character
+                self.assertEqual(result.returncode, status, err)
+                self.assertEqual(result.stdout, b"")
+                if status == 1:
+                    self.assertEqual(err, f"rhogrid: error: {last_line}\n")
+                else:  # the usage line first
+                    self.assertTrue(err.startswith("usage: rhogrid"), err)
+                    self.assertTrue(err.endswith(f"{last_line}\n"), err)
+                self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f-\x9f]", err), err)
+                self.assertEqual({name: os.path.getmtime(self.path(name)) for name in before}, before)
+        # Zero steps draw nothing, but their numbers are printed without a warning.
+        result = run_tool("info", "zero.data", cwd=self.dir)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertRegex(result.stdout, r"(?m)^voxel volume +0\.0+e\+00  bohr\^3$")
+
+    def test_grid_too_large_for_the_memory_limit(self):
+        # A valid grid file of 512^3 values (1 GiB, sparse on disk) under a 512 MiB limit.
+        head = grid_file_bytes((512, 512, 512), np.eye(3), values=[])[:-8]
+        size = 8 * 512 ** 3
+        with open(self.path("big.data"), "wb") as f:
+            f.write(head + struct.pack("<i", size))
+            f.seek(len(head) + 4 + size)
+            f.write(struct.pack("<i", size))
+        for command in (["info"], ["xsf", "--out", "x.xsf", "--atoms", "none.in"],
+                        ["slice", "--axis", "a", "--index", "0"]):
+            with self.subTest(command=command[0]):
+                result = run_tool(command[0], "big.data", *command[1:], cwd=self.dir, memory_limit=512 << 20)
+                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                self.assertEqual(result.stderr, "rhogrid: error: big.data: the grid's 134217728 values (1024 MiB) "
+                                                "do not fit in the memory this process may take\n")
+
+
+class PipInstallTest(TempDirTest):
+    def test_installed_with_pip_into_a_venv_without_network(self):
+        # The venv sees numpy and matplotlib of the python3 running the tests; pip finds
+        # nothing to download (--no-index) and builds from tools/ as it is.
+        venv = self.path("venv")
+        subprocess.run([PYTHON, "-m", "venv", "--without-pip", "--system-site-packages", venv], check=True)
+        python = os.path.join(venv, "bin", "python")
+        result = subprocess.run([python, "-m", "pip", "install", "--no-index", "--no-cache-dir",
+                                 os.path.join(SOURCE_DIR, "tools")], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.convert_fixture()
+        command = os.path.join(venv, "bin", "rhogrid")
+        result = subprocess.run([command, "--version"], capture_output=True, text=True)
+        self.assertEqual(result.stdout, f"rhogrid {rhogrid.__version__}\n", result.stderr)
+        result = subprocess.run([command, "info", "g.data"], cwd=self.dir, capture_output=True, text=True)
+        self.assertIn("intervals     3 4 2", result.stdout)
+        result = subprocess.run([python, "-c", "import rhogrid; print(rhogrid.__file__)"], cwd=self.dir,
+                                capture_output=True, text=True)
+        self.assertTrue(result.stdout.startswith(venv), result.stdout + result.stderr)
+        # The source tree is left as it was: nothing built in it.
+        self.assertEqual(sorted(n for n in os.listdir(os.path.join(SOURCE_DIR, "tools")) if n != "__pycache__"),
+                         ["ensure_packages.sh", "gen_power_of_ten_table.py", "pyproject.toml", "rhogrid.py",
+                          "rhogrid_build.py"])
 
 
 class InstallTest(TempDirTest):
