@@ -59,6 +59,11 @@ decoded decompress(const std::string& packed, std::size_t in_piece = 1 << 16, st
   }
 }
 
+// The offsets a cut or a changed byte is tried at: every one of the first and last 64
+// bytes (headers, trailers, checks), every 41st between (the coded data, alike all
+// through; each try costs a decoder's start, megabytes for xz).
+bool offset_tried(std::size_t at, std::size_t size) { return at < 64 || at + 64 >= size || at % 41 == 0; }
+
 const std::string example_xsf = read_file(std::string(RGM_SOURCE_DIR) + "/examples/si.xsf");
 const std::string corpus_cube = read_file(volumetric_corpus + "/cp2k_elec.cube");
 const std::string corpus_chgcar = read_file(volumetric_corpus + "/critic2_017_cube_files.CHGCAR");
@@ -171,12 +176,13 @@ TEST(DecompressedStream, MembersInARow) {
   }
 }
 
-// Cut at every offset: the input ends inside the stream, and that is what is reported
+// Cut at the tried offsets: the input ends inside the stream, and that is what is reported
 // (an offset between two members is a complete file).
-TEST(DecompressedStream, CutShortAtEveryOffset) {
+TEST(DecompressedStream, CutShortAtManyOffsets) {
   for (const auto& c : compressors) {
     const std::string packed = compressed_with(c.command, example_xsf);
     for (std::size_t size = 1; size < packed.size(); ++size) {
+      if (!offset_tried(size, packed.size())) continue;
       const decoded d = decompress(packed.substr(0, size), 1 << 16, 1 << 16, 4, compression_of(std::string_view(packed)));
       ASSERT_EQ(d.how, outcome::cut_short) << c.name << " cut to " << size << " of " << packed.size();
       ASSERT_TRUE(example_xsf.starts_with(d.text)) << c.name << " cut to " << size;
@@ -184,17 +190,16 @@ TEST(DecompressedStream, CutShortAtEveryOffset) {
   }
 }
 
-// One byte changed at every offset of the headers and trailers and every fifth between:
-// either reported as damaged, or a change the format
+// One byte changed at the tried offsets: either reported as damaged, or a change the format
 // does not guard (a gzip header's time stamp or flags of no meaning) that leaves the
 // text exactly as it was. Never other text with an end.
-TEST(DecompressedStream, DamagedAtEveryOffset) {
+TEST(DecompressedStream, DamagedAtManyOffsets) {
   for (const auto& c : compressors) {
     const std::string packed = compressed_with(c.command, example_xsf);
     std::size_t damaged = 0;
     std::size_t tried = 0;
     for (std::size_t at = 0; at < packed.size(); ++at) {
-      if (at >= 64 && at + 64 < packed.size() && at % 5 != 0) continue;
+      if (!offset_tried(at, packed.size())) continue;
       ++tried;
       std::string changed = packed;
       changed[at] = static_cast<char>(changed[at] ^ (at % 2 == 0 ? 0x01 : 0x40));
