@@ -10,7 +10,8 @@
 #   fast_float         bench/fast_float_reader: parse-only reader of the grid on one thread
 #   gfortran           bench/gfortran_list_read: one list-directed READ of the grid (-O2)
 # and prints one table. It also checks the converter's grid file byte for byte against a
-# reference written by the fast_float reader.
+# reference written by the fast_float reader. Then bench/run_convert_bench.sh times the
+# convert command on one density as XSF, cube and CHGCAR (BENCH_CONVERT_SIZES).
 #
 # Environment (all optional):
 #   BENCH_SIZES           points a direction, main layout      (default "10 100 200 300 400")
@@ -341,6 +342,9 @@ END {
       printf "  10^3  %-16s end to end wall        %7.1f ms  (target < 10)\n", tool, wall[small, tool] * 1000
   }
 }' "$results"
+
+# ---- the convert command on one density in three formats ------------------------------
+bash "$(dirname "$0")/run_convert_bench.sh" "$build"
 
 # ---- compressed inputs ------------------------------------------------------------------
 # One XSF file of BENCH_COMPRESSED_SIZE points a direction (main layout), compressed by each

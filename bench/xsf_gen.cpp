@@ -1,7 +1,15 @@
 // Writes a benchmark data set: an XSF structure file with a two-atom silicon cell and a
 // periodic density grid of N x N x N points, plus the control file naming it.
 //
-//   xsf_gen N LAYOUT DIR [NAME]
+//   xsf_gen N LAYOUT DIR [NAME [FORMAT]]
+//
+// FORMAT xsf (the default) writes NAME.xsf and the control file; cube writes NAME.cube
+// and chgcar NAME.CHGCAR: the same density on the same grid of N-1 distinct points a
+// direction (no repeated boundary plane), the cube in bohr with the third index
+// fastest, the CHGCAR with the first index fastest, all three with the value texts of
+// LAYOUT (the CHGCAR's are the density's digits as they stand: the converter divides
+// them by the cell volume, and only the time is compared). They are what
+// `rhogridmapper convert` is timed on.
 //
 // LAYOUT is a letter, a count and an optional 'b':
 //   e<k>   k values a line in 1.234567E-03 form, one blank between values, none in front
@@ -136,12 +144,126 @@ void put_f_form(double v, char* out) {
   }
 }
 
+// The density at fractional coordinates (u[i], u[j], u[k]) of the cell.
+class density_function {
+ public:
+  explicit density_function(long n) : u_(n), w_(n) {
+    // Fractional coordinate of index i: the last point repeats the first.
+    const long m = n - 1;
+    for (long i = 0; i < n; ++i) {
+      u_[i] = static_cast<double>(i % m) / static_cast<double>(m);
+      w_[i] = wave(u_[i]);
+    }
+  }
+  double operator()(long i, long j, long k) const {
+    const double atom2 = 0.25;  // second atom at (1/4, 1/4, 1/4) of the primitive cell
+    const double r2 = 0.2 * 0.2;
+    const double dz1 = u_[k] - (u_[k] > 0.5 ? 1.0 : 0.0), dz2 = frac_delta(u_[k], atom2);
+    const double dy1 = u_[j] - (u_[j] > 0.5 ? 1.0 : 0.0), dy2 = frac_delta(u_[j], atom2);
+    const double dx1 = u_[i] - (u_[i] > 0.5 ? 1.0 : 0.0), dx2 = frac_delta(u_[i], atom2);
+    return 0.0008 + 0.001 * (w_[i] + (w_[j] + w_[k])) +
+           0.45 * (bump(dx1 * dx1 + (dy1 * dy1 + dz1 * dz1), r2) + bump(dx2 * dx2 + (dy2 * dy2 + dz2 * dz2), r2));
+  }
+
+ private:
+  std::vector<double> u_, w_;
+};
+
+// The values of one grid as text in a layout, k lines of values.
+class value_text {
+ public:
+  value_text(writer& w, const layout& lay) : w_(w), lay_(lay), width_(lay.form == 'e' ? 12 : 10) {}
+  ~value_text() {
+    if (column_ != 0) w_.put('\n');
+  }
+  void put(double v) {
+    char* out = w_.reserve(width_ + 4);
+    std::size_t len = 0;
+    if (lay_.blanks) {
+      out[0] = out[1] = ' ';
+      len = 2;
+    } else if (column_ != 0) {
+      out[0] = ' ';
+      len = 1;
+    }
+    if (lay_.form == 'e')
+      put_e_form(v, out + len);
+    else
+      put_f_form(v, out + len);
+    len += width_;
+    if (++column_ == lay_.per_line) {
+      out[len++] = '\n';
+      column_ = 0;
+    }
+    w_.commit(len);
+  }
+
+ private:
+  writer& w_;
+  const layout& lay_;
+  std::size_t width_;
+  int column_ = 0;
+};
+
+// Closes a written file and prints its size and number of values; 1 when it failed.
+int finish_file(std::FILE* f, const std::string& path, long long values) {
+  long size = std::ftell(f);
+  if (std::fclose(f) != 0) {
+    std::fprintf(stderr, "xsf_gen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::printf("bytes=%ld values=%lld\n", size, values);
+  return 0;
+}
+
+// NAME.cube or NAME.CHGCAR of the same density.
+int write_other_format(long n, const layout& lay, const std::string& dir, const std::string& name, bool cube) {
+  const std::string path = dir + "/" + name + (cube ? ".cube" : ".CHGCAR");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "xsf_gen: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  const long m = n - 1;
+  const density_function rho(n);
+  {
+    writer w(f);
+    char line[256];
+    const double bohr = static_cast<double>(0.529177f), half = 2.715 / bohr;
+    if (cube) {
+      const double s = half / static_cast<double>(m);
+      std::snprintf(line, sizeof line,
+                    "benchmark data set\n%ld points a direction\n    2 0.0 0.0 0.0\n"
+                    "%5ld %12.8f %12.8f %12.8f\n%5ld %12.8f %12.8f %12.8f\n%5ld %12.8f %12.8f %12.8f\n",
+                    m, m, 0.0, s, s, m, s, 0.0, s, m, s, s, 0.0);
+      w.put(line);
+      std::snprintf(line, sizeof line, "   14 14.0 0.0 0.0 0.0\n   14 14.0 %.8f %.8f %.8f\n", half / 2, half / 2, half / 2);
+      w.put(line);
+      value_text values(w, lay);
+      for (long i = 0; i < m; ++i)
+        for (long j = 0; j < m; ++j)
+          for (long k = 0; k < m; ++k) values.put(rho(i, j, k));
+    } else {
+      std::snprintf(line, sizeof line,
+                    "benchmark data set\n1.0\n 0.0 2.715 2.715\n 2.715 0.0 2.715\n 2.715 2.715 0.0\n"
+                    "Si\n2\nDirect\n0.0 0.0 0.0\n0.25 0.25 0.25\n\n%5ld%5ld%5ld\n",
+                    m, m, m);
+      w.put(line);
+      value_text values(w, lay);
+      for (long k = 0; k < m; ++k)
+        for (long j = 0; j < m; ++j)
+          for (long i = 0; i < m; ++i) values.put(rho(i, j, k));
+    }
+  }
+  return finish_file(f, path, static_cast<long long>(m) * m * m);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   layout lay;
-  if (argc < 4 || argc > 5 || !parse_layout(argv[2], lay)) {
-    std::fprintf(stderr, "usage: xsf_gen N LAYOUT DIR [NAME]   (LAYOUT e.g. e6, e5b, f6)\n");
+  if (argc < 4 || argc > 6 || !parse_layout(argv[2], lay)) {
+    std::fprintf(stderr, "usage: xsf_gen N LAYOUT DIR [NAME [xsf|cube|chgcar]]   (LAYOUT e.g. e6, e5b, f6)\n");
     return 2;
   }
   long n = std::strtol(argv[1], nullptr, 10);
@@ -150,7 +272,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[3];
-  const std::string name = argc == 5 ? argv[4] : "bench";
+  const std::string name = argc >= 5 ? argv[4] : "bench";
+  const std::string format = argc == 6 ? argv[5] : "xsf";
+  if (format == "cube" || format == "chgcar") return write_other_format(n, lay, dir, name, format == "cube");
+  if (format != "xsf") {
+    std::fprintf(stderr, "xsf_gen: FORMAT is xsf, cube or chgcar\n");
+    return 2;
+  }
 
   // Control file: empty prefix, one data set.
   {
@@ -195,62 +323,14 @@ int main(int argc, char** argv) {
           "    2.7150000    0.0000000    2.7150000\n"
           "    2.7150000    2.7150000    0.0000000\n");
 
-    // Fractional coordinate of index i: the last point repeats the first.
-    const long m = n - 1;
-    std::vector<double> u(n), wv(n);
-    for (long i = 0; i < n; ++i) {
-      u[i] = static_cast<double>(i % m) / static_cast<double>(m);
-      wv[i] = wave(u[i]);
+    const density_function rho(n);
+    {
+      value_text values(w, lay);
+      for (long k = 0; k < n; ++k)
+        for (long j = 0; j < n; ++j)
+          for (long i = 0; i < n; ++i) values.put(rho(i, j, k));
     }
-    const double atom2 = 0.25;  // second atom at (1/4, 1/4, 1/4) of the primitive cell
-    const double r2 = 0.2 * 0.2;
-    const std::size_t width = lay.form == 'e' ? 12 : 10;
-    const std::size_t field = width + (lay.blanks ? 2 : 0);
-    int column = 0;
-    for (long k = 0; k < n; ++k) {
-      const double dz1 = u[k] - (u[k] > 0.5 ? 1.0 : 0.0);
-      const double dz2 = frac_delta(u[k], atom2);
-      for (long j = 0; j < n; ++j) {
-        const double dy1 = u[j] - (u[j] > 0.5 ? 1.0 : 0.0);
-        const double dy2 = frac_delta(u[j], atom2);
-        const double yz1 = dy1 * dy1 + dz1 * dz1;
-        const double yz2 = dy2 * dy2 + dz2 * dz2;
-        const double wyz = wv[j] + wv[k];
-        for (long i = 0; i < n; ++i) {
-          const double dx1 = u[i] - (u[i] > 0.5 ? 1.0 : 0.0);
-          const double dx2 = frac_delta(u[i], atom2);
-          const double rho = 0.0008 + 0.001 * (wv[i] + wyz) +
-                             0.45 * (bump(dx1 * dx1 + yz1, r2) + bump(dx2 * dx2 + yz2, r2));
-          char* out = w.reserve(field + 1);
-          std::size_t len = 0;
-          if (lay.blanks) {
-            out[0] = out[1] = ' ';
-            len = 2;
-          } else if (column != 0) {
-            out[0] = ' ';
-            len = 1;
-          }
-          if (lay.form == 'e')
-            put_e_form(rho, out + len);
-          else
-            put_f_form(rho, out + len);
-          len += width;
-          if (++column == lay.per_line) {
-            out[len++] = '\n';
-            column = 0;
-          }
-          w.commit(len);
-        }
-      }
-    }
-    if (column != 0) w.put('\n');
     w.put(" END_DATAGRID_3D\nEND_BLOCK_DATAGRID3D\n");
   }
-  long size = std::ftell(f);
-  if (std::fclose(f) != 0) {
-    std::fprintf(stderr, "xsf_gen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-    return 1;
-  }
-  std::printf("bytes=%ld values=%lld\n", size, static_cast<long long>(n) * n * n);
-  return 0;
+  return finish_file(f, path, static_cast<long long>(n) * n * n);
 }

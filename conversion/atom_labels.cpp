@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "conversion/element_symbols_table.h"
@@ -40,14 +41,41 @@ const element_row* find_row(std::span<const element_row> rows, std::int32_t atom
   return nullptr;
 }
 
+// An element in neither table, in the extended reading: its own symbol, the radius of
+// its neighbours in the built-in table (He as H; Li, Be, B as C; Ne as O and F; every
+// other element as the heavy atoms), and one line that says how to set another.
+element_row own_symbol_row(std::int32_t atomic_number) {
+  struct default_radius {
+    double value;
+    const char* text;  // as "f4.2" writes it
+  };
+  const default_radius r = atomic_number == 2                      ? default_radius{0.45f, "0.45"}
+                           : atomic_number >= 3 && atomic_number <= 5 ? default_radius{0.5, "0.50"}
+                           : atomic_number == 10                   ? default_radius{0.8f, "0.80"}
+                                                                   : default_radius{1.2f, "1.20"};
+  const std::string_view name = element_symbols[static_cast<std::size_t>(atomic_number)];
+  const std::string number = std::to_string(atomic_number);
+  const std::string line = " " + std::string(name) + ": no minimum radius for atomic number " + number + ", RMIN=" +
+                           r.text + " taken; to set one, add \"" + number + " " + std::string(name) + " " + r.text +
+                           "\" to the element file (RHOGRIDMAPPER_ELEMENTS)";
+  record_io::write_formatted(record_io::default_unit, text_line_format, std::string_view(line));
+  return built_in(atomic_number, r.value);
+}
+
 }  // namespace
 
 void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius,
-                std::span<const element_row> user_rows) {
+                std::span<const element_row> user_rows, unknown_elements unknown) {
   const char* symbol = "C_";
   min_radius = 0.5;
   const element_row* row = find_row(user_rows, atomic_number);
   if (row == nullptr) row = find_row(element_table, atomic_number);
+  element_row own{};
+  if (row == nullptr && unknown == unknown_elements::own_symbol && atomic_number >= 1 &&
+      atomic_number < static_cast<std::int32_t>(element_symbols.size())) {
+    own = own_symbol_row(atomic_number);
+    row = &own;
+  }
   const bool known = row != nullptr;
   if (known) {
     symbol = row->symbol;

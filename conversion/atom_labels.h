@@ -8,6 +8,14 @@
 // The user's rows (element_file.h), when given, come before the built-in table:
 //   rows {27, "Co", 1.2} : (27, 3) -> "Co3", radius 1.2, no warning
 //   rows {14, "Si", 1.5} : (14, 1) -> "Si1", radius 1.5
+// With unknown_elements::own_symbol (the extended reading) an atomic number from 1 to
+// 118 in neither table gets its own symbol and a default radius instead: He 0.45f;
+// Li, Be, B 0.5; Ne 0.8f; every other element 1.2f, the table's radius of heavy atoms.
+// One console line says so instead of the two warning lines:
+//   (79, 2) -> "Au2", radius 1.2f, and
+//   " Au: no minimum radius for atomic number 79, RMIN=1.20 taken; to set one, add
+//    "79 Au 1.20" to the element file (RHOGRIDMAPPER_ELEMENTS)"      (one line)
+//   (5, 1) -> "B_1", radius 0.5; 0, -1 and 119 still warn and give carbon's values.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +38,10 @@ struct element_row {
   double min_radius;
 };
 
+enum class unknown_elements { carbon, own_symbol };
+
 void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius,
-                std::span<const element_row> user_rows = {});
+                std::span<const element_row> user_rows = {},
+                unknown_elements unknown = unknown_elements::carbon);
 
 }  // namespace conversion

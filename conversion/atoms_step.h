@@ -13,17 +13,43 @@
 // Console: " nb of atoms :   1", the notice and file name, then " 1   Si1 :  x y z" a line.
 // The extended reading (structure_file.h) also takes symbols for atomic numbers and a
 // molecule's ATOMS block; the files and console lines are those of the same atoms
-// written as above.
+// written as above, but for the elements of every atom labelled truthfully
+// (atom_labels.h: unknown_elements::own_symbol) and the markers: an atom whose atomic
+// number is 0 or less (a hole's position, say) is left out, with one line before the
+// count, and the count printed and the labels' numbers are those of the atoms kept:
+//   " Atom 3 left out: atomic number -1 is no element (a marker)"
+// An atomic number that the element file names (0 may be named) is no marker.
 // Fails when the keyword or a value is missing (READ on unit 10), when the atoms file
 // would replace the control file or the structure file (OPEN on unit 11,
 // data_set.h), or when a write is refused.
+//
+// The same files from atoms already read (a cube or VASP header), positions in bohr:
+//   write_atoms_file(set, {{14, {0, 0, 0}}}) -> the atoms file and lines above.
+// write_atoms_records(set, count, unknown, next_atom) is what both do (unknown: how an
+// element the tables lack is labelled, atom_labels.h): next_atom() gives the
+// atoms one after the other, between the records written (so a failed read of atom 3
+// leaves the first two in the file's buffer, as the reading order puts them).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "conversion/atom_labels.h"
 #include "conversion/data_set.h"
+#include "conversion/lengths.h"
 #include "conversion/structure_file.h"
 
 namespace conversion {
 
+struct atom_in_bohr {
+  std::int32_t atomic_number = 0;
+  vec3 position;
+};
+
 void write_atoms_file(const data_set& set, structure_file& structure);
+void write_atoms_file(const data_set& set, std::span<const atom_in_bohr> atoms);
+void write_atoms_records(const data_set& set, std::int32_t atom_count, unknown_elements unknown,
+                         const std::function<atom_in_bohr()>& next_atom);
 
 }  // namespace conversion

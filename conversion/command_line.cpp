@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "conversion/convert_command.h"
 #include "conversion/run_driver.h"
 #include "record_io/host/platform.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::string_view usage_text =
     "usage: rhogridmapper [--help | --version]\n"
+    "       rhogridmapper convert [options] FILE...\n"
     "\n"
     "Converts the data sets named in rhogridmapper.in, in the working directory:\n"
     "  line 1     path prefix glued in front of every name (a directory ends with '/';\n"
@@ -30,6 +32,16 @@ constexpr std::string_view usage_text =
     "records), replacing earlier files of those names, and prints a summary.\n"
     "Any failure ends the run with a report on standard error and exit status 255.\n"
     "\n"
+    "convert reads XSF, Gaussian cube and VASP CHGCAR-family files named on the command\n"
+    "line, told by their content, and writes <stem>.in and <stem>.data for each:\n"
+    "  --output-dir DIR                 where the outputs go (default: here)\n"
+    "  --value ID | --value #K          a cube's orbital id, or the K-th value a point\n"
+    "  --repeated-planes auto|keep|drop a cube's repeated last planes\n"
+    "  --elements Si,O                  the elements of a VASP 4 file\n"
+    "  --block N                        the block of a VASP file (2: magnetisation)\n"
+    "  --values per-volume|as-is        VASP values divided by the cell volume or not\n"
+    "See rhogridmapper convert --help.\n"
+    "\n"
     "Environment:\n"
     "  TABSIZE                    tab width of input records (unset: 8; 0 keeps a TAB)\n"
     "  RHOGRIDMAPPER_THREADS      cores for the grid, 1 to 64 (unset: those usable, at most 8)\n"
@@ -37,7 +49,9 @@ constexpr std::string_view usage_text =
     "  RHOGRIDMAPPER_XSF          extended: also element symbols, BEGIN_BLOCK_DATAGRID_3D\n"
     "                             headers and molecules (ATOMS), as other programs write\n"
     "  RHOGRIDMAPPER_ELEMENTS     a file of rows 'atomic number, symbol, minimum radius'\n"
-    "                             that add to or replace rows of the built-in element table\n";
+    "                             that add to or replace rows of the built-in element table\n"
+    "  RHOGRIDMAPPER_NOTES        always: the line of context after a failed read also when\n"
+    "                             standard error is no terminal (unset: on a terminal only)\n";
 
 constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
 
@@ -57,7 +71,8 @@ int refuse(std::string_view what, std::string_view argument) {
 }  // namespace
 
 int run_command_line(std::span<const char* const> arguments) {
-  if (arguments.size() <= 1) run_converter();
+  if (arguments.size() <= 1) return run_converter();
+  if (std::string_view(arguments[1]) == "convert") return run_convert_command(arguments.subspan(2));
   const std::string_view request = arguments[1];
   if (request != "--help" && request != "--version") return refuse("unknown argument", request);
   if (arguments.size() > 2) return refuse("unexpected argument", arguments[2]);

@@ -1,6 +1,7 @@
 // The program's arguments. The run itself takes none; two requests answer and touch
 // no file:
 //   rhogridmapper              the run (run_driver.h), every byte as without this module
+//   rhogridmapper convert ...  files named on the command line (convert_command.h)
 //   rhogridmapper --help       usage text on standard output -> status 0
 //   rhogridmapper --version    "rhogridmapper 1.0.0 (commit 1a2b3c4)" on standard
 //                              output ("rhogridmapper 1.0.0" when the build knew no

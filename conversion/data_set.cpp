@@ -29,12 +29,14 @@ void refuse_replacing(const file_name_text& output, const std::string& input, st
 }  // namespace
 
 file_name_text compose_file_name(const data_set& set, std::string_view extension) {
-  file_name_text name;
-  std::string_view prefix = set.prefix->trimmed(), base = set.name->trimmed();
-  std::memcpy(name.chars, prefix.data(), prefix.size());
-  std::memcpy(name.chars + prefix.size(), base.data(), base.size());
-  std::memcpy(name.chars + prefix.size() + base.size(), extension.data(), extension.size());
-  return name;
+  std::string name(set.prefix);
+  name.append(set.name).append(extension);
+  return file_name_text(name);
+}
+
+std::string input_file_name(const data_set& set) {
+  if (!set.input_path.empty()) return std::string(set.input_path);
+  return host_path(compose_file_name(set, ".xsf"));
 }
 
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit) {
@@ -47,10 +49,9 @@ file_name_text open_output_file(const data_set& set, std::string_view extension,
   file_name_text file_name = compose_file_name(set, extension);
   refuse_bad_name(file_name, output_unit);
   // Report texts fixed: scripts look for them.
-  refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
-  refuse_replacing(file_name, host_path(compose_file_name(set, ".xsf")),
-                   "Output file would replace the structure file");
-  open_unit(output_unit, file_name.all(), form);
+  if (set.input_path.empty()) refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
+  refuse_replacing(file_name, input_file_name(set), "Output file would replace the structure file");
+  open_unit(output_unit, file_name.all(), set.settings->record_layer, form);
   return file_name;
 }
 

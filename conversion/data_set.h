@@ -1,21 +1,25 @@
-// A data set of the run: the prefix and base name from the control file, and the
+// A data set of the run: the prefix and base name from the control file (or, for a
+// file named on the command line, the output directory and the file's stem), and the
 // settings of the run, shared by its steps; the names of its files and the guards
 // that keep its outputs from replacing its inputs.
 //
-//   compose_file_name(set, ext) -> trimmed prefix + trimmed name + ext, 256 characters:
+//   compose_file_name(set, ext) -> prefix + name + ext, cut or padded to 256 characters:
 //       ("run1/", "si", ".in") -> "run1/si.in" followed by 246 blanks
+//   input_file_name(set) -> the input path when one is given, else <prefix><name>.xsf
 //   refuse_bad_name(name, unit) -> returns when the name holds no NUL byte; a NUL would
 //       cut the name short for the host ("si.xsf\0.in" opens "si.xsf"), so the run ends
 //       with "Bad file specification" (10014) for OPEN on `unit`.
 //   open_output_file(set, ext, form) -> the composed name, connected on unit 11. The
 //       run ends, for OPEN on unit 11 and before the file is touched, when the name
 //       holds a NUL byte ("Bad file specification"), or when the file is the control
-//       file ("Output file would replace the control file") or the data set's
-//       structure file ("Output file would replace the structure file"). Files are
+//       file ("Output file would replace the control file"; a data set named on the
+//       command line has none) or the data set's structure file ("Output file would
+//       replace the structure file"). Files are
 //       compared by identity: "./si.xsf", a symbolic or a hard link are the same file.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conversion/fixed_text.h"
@@ -25,12 +29,15 @@
 namespace conversion {
 
 struct data_set {
-  const entry_text* prefix;
-  const entry_text* name;
+  std::string_view prefix;  // trimmed (leading blanks kept)
+  std::string_view name;    // trimmed (leading blanks kept)
   const program_settings* settings;
+  std::string_view input_path{};  // the file named on the command line; empty in the batch
 };
 
 file_name_text compose_file_name(const data_set& set, std::string_view extension);
+
+std::string input_file_name(const data_set& set);
 
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit);
 

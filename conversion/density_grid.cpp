@@ -32,8 +32,8 @@ double interval_product(const std::int32_t counts[3]) {
   return static_cast<double>(q);
 }
 
-// The array for the grid's extents; a number of values that cannot be represented
-// ends the run like a refused request.
+}  // namespace
+
 density_array allocate_density(density_grid& grid) {
   std::size_t points = 1;
   for (int d = 0; d < 3; ++d) {
@@ -43,10 +43,17 @@ density_array allocate_density(density_grid& grid) {
   return density_array(points);
 }
 
-}  // namespace
-
 std::int32_t intervals(std::int32_t count) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
+}
+
+std::size_t kept_points(const density_grid& grid, int d) {
+  const std::size_t extent = grid.extents[d];
+  return grid.every_plane || extent == 0 ? extent : extent - 1;
+}
+
+std::int32_t mesh_number(const density_grid& grid, int d) {
+  return grid.every_plane ? grid.counts[d] : intervals(grid.counts[d]);
 }
 
 vec3 cross_product(const vec3& a, const vec3& b) {
@@ -56,48 +63,67 @@ vec3 cross_product(const vec3& a, const vec3& b) {
 void read_density_grid(const data_set& set, structure_file& structure, density_grid& grid) {
   structure.find_grid();
   double origin[3] = {0, 0, 0}, span[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-  structure.read({std::span<std::int32_t>(grid.counts)});
-  refuse_grid_too_long_to_frame(grid.counts);
+  structure.read_grid_counts(grid.counts);
+  grid.every_plane = structure.molecule_box();
+  refuse_grid_too_long_to_frame(grid.counts, grid.every_plane);
   structure.read({std::span<double>(origin)});
   for (auto& v : span) structure.read({std::span<double>(v)});
 
   grid.origin = in_bohr(origin);
   for (int d = 0; d < 3; ++d) {
     const vec3 v = in_bohr(span[d]);
-    // Order of the sum fixed (x, z, then y): the printed lengths depend on it.
-    grid.span_lengths[d] = std::sqrt((v.x * v.x + v.z * v.z) + v.y * v.y);
+    grid.span_lengths[d] = vector_length(v);
     // Each component divided by the interval count: the written steps depend on it.
     const double n = static_cast<double>(intervals(grid.counts[d]));
     grid.steps[d] = {v.x / n, v.y / n, v.z / n};
   }
-  const vec3 cross = cross_product(grid.steps[0], grid.steps[1]);
-  const vec3& del3 = grid.steps[2];
-  // Order of the sum fixed (x, z, then y): the volume and the integral depend on it.
-  grid.voxel_volume = (del3.x * cross.x + del3.z * cross.z) + del3.y * cross.y;
+  grid.voxel_volume = triple_product(grid.steps);
 
   grid.density = allocate_density(grid);
+  if (grid.every_plane) {
+    write_formatted(default_unit, text_line_format, " A molecule's box, not periodic: every plane of the grid kept");
+  }
   // Console texts fixed, blanks included.
   // The cell volume is the interval product times the voxel, not a product of lengths.
-  write_formatted(default_unit, volume_format,
-                  " Cell Volume :", interval_product(grid.counts) * grid.voxel_volume);
-  write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ...");
+  print_cell_volume(interval_product(grid.counts) * grid.voxel_volume);
+  print_read_notice();
 
-  const std::size_t n1 = grid.extents[0], n2 = grid.extents[1], n3 = grid.extents[2];
+  const std::size_t n1 = grid.extents[0], n2 = grid.extents[1];
+  const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
   phase_clock clock(set.settings->phase_times);
-  structure.read({std::span<double>(grid.density.data(), grid.density.size())});
+  structure.read_grid_values(std::span<double>(grid.density.data(), grid.density.size()), grid.counts);
   clock.report("read");
 
   // The distinct points only, in file order: the last point of each direction repeats
-  // the first. Summation order fixed: the printed integral depends on it.
+  // the first (a molecule's box keeps it). Summation order fixed: the printed integral
+  // depends on it.
   double density_sum = 0.0;
-  for (std::size_t k = 0; k + 1 < n3; ++k) {
-    for (std::size_t j = 0; j + 1 < n2; ++j) {
+  for (std::size_t k = 0; k < m3; ++k) {
+    for (std::size_t j = 0; j < m2; ++j) {
       const double* row = grid.density.data() + n1 * (j + n2 * k);
-      for (std::size_t i = 0; i + 1 < n1; ++i) density_sum += row[i];
+      for (std::size_t i = 0; i < m1; ++i) density_sum += row[i];
     }
   }
   clock.report("sum");
-  write_formatted(default_unit, volume_format, " Sum rho     :", density_sum * grid.voxel_volume);
+  print_sum_rho(density_sum * grid.voxel_volume);
 }
+
+double vector_length(const vec3& v) {
+  // Order of the sum fixed (x, z, then y): the printed lengths depend on it.
+  return std::sqrt((v.x * v.x + v.z * v.z) + v.y * v.y);
+}
+
+double triple_product(const vec3 (&v)[3]) {
+  const vec3 cross = cross_product(v[0], v[1]);
+  // Order of the sum fixed (x, z, then y): the volume and the integral depend on it.
+  return (v[2].x * cross.x + v[2].z * cross.z) + v[2].y * cross.y;
+}
+
+// Console texts fixed, blanks included.
+void print_cell_volume(double volume) { write_formatted(default_unit, volume_format, " Cell Volume :", volume); }
+
+void print_read_notice() { write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ..."); }
+
+void print_sum_rho(double integral) { write_formatted(default_unit, volume_format, " Sum rho     :", integral); }
 
 }  // namespace conversion

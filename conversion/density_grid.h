@@ -14,6 +14,10 @@
 // Example: counts 4 4 4, a cube of edge 5.43 angstrom, every value 0.5 ->
 //   steps of 3.4204 bohr, voxel 40.0159, " Cell Volume :  1080.42988",
 //   27 distinct values, " Sum rho     :   540.21494".
+// A molecule's box (structure_file.h: molecule_box(), the extended reading only) is not
+// periodic: every plane is real data and kept, in the sum and in the grid file (M = N),
+// with the same steps span / (N - 1); the console says so before the cell volume:
+//   " A molecule's box, not periodic: every plane of the grid kept"
 // A count of 1 divides by zero and goes on (infinite steps, NaN volume); counts of 0
 // and less hold no values. Fails when the keyword or a value is missing (READ on unit
 // 10), when the grid record could never be framed (grid_file.h: checked as soon as the
@@ -30,7 +34,13 @@
 
 namespace conversion {
 
-// The grid of one data set, from the grid block to the grid file.
+// How the values lie in memory: the first index fastest (the XSF and VASP order), or
+// the third index fastest (the cube order, which is the grid file's).
+enum class value_order { first_index_fastest, third_index_fastest };
+
+// The grid of one data set, from the grid block to the grid file. The XSF grid holds
+// the boundary points (the last point of each direction repeats the first) and the
+// grid file takes the distinct ones; a grid read whole or a molecule's box (every_plane) takes them all.
 struct density_grid {
   std::int32_t counts[3] = {0, 0, 0};  // points along each spanning vector, as read
   vec3 origin;                         // bohr
@@ -38,14 +48,41 @@ struct density_grid {
   vec3 steps[3];                       // spanning vector / (count - 1)
   double voxel_volume = 0.0;           // steps[2] . (steps[0] x steps[1]), signed
   std::size_t extents[3] = {0, 0, 0};  // max(count, 0)
-  density_array density;               // extents[0] x extents[1] x extents[2], first index fastest
+  density_array density;               // extents[0] x extents[1] x extents[2], in `order`
+  value_order order = value_order::first_index_fastest;
+  bool every_plane = false;            // every point kept: a molecule's box, a grid read whole
 };
+
+// Points of direction d that the sum and the grid file take: the extent, less the
+// last point (which repeats the first) unless every plane is kept ({4,4,4} -> 3 each;
+// 0 -> 0).
+std::size_t kept_points(const density_grid& grid, int d);
+// Record 1's number for direction d: the count, or intervals(count) unless every plane
+// is kept.
+std::int32_t mesh_number(const density_grid& grid, int d);
 
 void read_density_grid(const data_set& set, structure_file& structure, density_grid& grid);
 
 // c = a x b, one double operation per product and difference:
 //   ((1,0,0), (0,1,0)) -> (0,0,1)
 vec3 cross_product(const vec3& a, const vec3& b);
+
+// Pieces the cube and VASP readers share with this step:
+//   allocate_density(grid)  extents = max(count, 0) each, and the array for them; a
+//                           number of values that cannot be represented ends the run
+//                           with "Buffer allocation failed"
+//   vector_length(v)        sqrt((x*x + z*z) + y*y), in that order
+//   triple_product(v)       v[2] . (v[0] x v[1]), sums in the order x, z, y:
+//                           the voxel volume of three steps
+//   print_cell_volume(x)    " Cell Volume :" and x in f12.5
+//   print_read_notice()     two empty lines, " Read rho, be patient ..."
+//   print_sum_rho(x)        " Sum rho     :" and x in f12.5
+density_array allocate_density(density_grid& grid);
+double vector_length(const vec3& v);
+double triple_product(const vec3 (&v)[3]);
+void print_cell_volume(double volume);
+void print_read_notice();
+void print_sum_rho(double integral);
 
 // count - 1 with the wrap-around of 32-bit integers: 4 -> 3, 0 -> -1,
 // -2147483648 -> 2147483647.

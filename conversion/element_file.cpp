@@ -4,7 +4,7 @@
 #include "record_io/host/platform.h"
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/numeric/value_characters.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 
 namespace conversion {
 

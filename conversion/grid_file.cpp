@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 #include "conversion/phase_times.h"
@@ -24,8 +25,56 @@ static_assert(std::endian::native == std::endian::little, "the grid record is co
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
-// Distinct points along a direction of `extent` points: the last repeats the first.
-std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1 : 0; }
+// The written points in record order from an array that holds them so already (third
+// index fastest): a band of whole first-index planes at a time, straight from the
+// array when no point of a plane is left out, else gathered row by row.
+class ordered_values {
+ public:
+  explicit ordered_values(const density_grid& grid) : density_(grid.density.data()) {
+    for (int d = 0; d < 3; ++d) {
+      m_[d] = kept_points(grid, d);
+      n_[d] = grid.extents[d];
+    }
+    whole_planes_ = m_[1] == n_[1] && m_[2] == n_[2];
+    const std::size_t plane = m_[1] * m_[2];
+    band_planes_ = std::max<std::size_t>(1, plane == 0 ? 1 : band_budget / (plane * 8));
+  }
+  ordered_values(const ordered_values&) = delete;
+  ordered_values& operator=(const ordered_values&) = delete;
+  ~ordered_values() { platform::release(band_); }
+
+  std::uint64_t payload_bytes() const { return 8ull * m_[0] * m_[1] * m_[2]; }
+
+  std::span<const char> next_piece() {
+    const std::size_t planes = std::min(band_planes_, m_[0] - next_plane_);
+    const std::size_t plane = m_[1] * m_[2];
+    const double* first = density_ + next_plane_ * n_[1] * n_[2];
+    if (!whole_planes_) {
+      if (band_ == nullptr) {
+        band_ = static_cast<double*>(platform::allocate(band_planes_ * plane * 8));
+        if (band_ == nullptr) fail_run(code::buffer_allocation_failed);
+      }
+      for (std::size_t p = 0; p < planes; ++p) {
+        for (std::size_t j = 0; j < m_[1]; ++j) {
+          std::memcpy(band_ + p * plane + j * m_[2], first + (p * n_[1] + j) * n_[2], m_[2] * 8);
+        }
+      }
+      first = band_;
+    }
+    next_plane_ += planes;
+    return {reinterpret_cast<const char*>(first), planes * plane * 8};
+  }
+
+ private:
+  static constexpr std::size_t band_budget = 16u << 20;
+
+  const double* density_;
+  std::size_t m_[3], n_[3];
+  bool whole_planes_;
+  std::size_t band_planes_;
+  std::size_t next_plane_ = 0;
+  double* band_ = nullptr;
+};
 
 // The distinct points in record order (third index fastest), handed over a band of
 // first-index planes at a time. The array holds the first index fastest, so one cache
@@ -33,9 +82,9 @@ std::size_t distinct_points(std::size_t extent) { return extent > 0 ? extent - 1
 // one band is being written, the next is gathered on the other cores.
 class transposed_values {
  public:
-  explicit transposed_values(const density_grid& grid)
-      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]) {
-    for (int d = 0; d < 3; ++d) m_[d] = distinct_points(grid.extents[d]);
+  transposed_values(const density_grid& grid, int workers)
+      : density_(grid.density.data()), n1_(grid.extents[0]), n2_(grid.extents[1]), workers_(workers) {
+    for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
     band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
@@ -54,7 +103,7 @@ class transposed_values {
     if (ahead_.running()) {
       ahead_.wait();
     } else {
-      gather(bands_[current_], next_plane_, settings().workers);
+      gather(bands_[current_], next_plane_, workers_);
     }
     band& ready = bands_[current_];
     next_plane_ = ready.first_plane + ready.planes;
@@ -74,7 +123,7 @@ class transposed_values {
   };
 
   void gather_ahead(band& b) {
-    const int workers = settings().workers;
+    const int workers = workers_;
     if (workers < 2) return;  // gathered when it is asked for
     if (b.values == nullptr) allocate(b);
     // No thread to be had: the band is gathered when it is asked for.
@@ -117,6 +166,7 @@ class transposed_values {
   std::size_t m_[3];
   std::size_t plane_;
   std::size_t band_planes_;
+  int workers_;  // the data set's
   band bands_[2];
   int current_ = 0;
   std::size_t next_plane_ = 0;
@@ -125,13 +175,19 @@ class transposed_values {
 
 }  // namespace
 
-void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
+void refuse_grid_too_long_to_frame(const std::int32_t counts[3], bool every_plane) {
+  std::uint64_t points[3];
+  for (int d = 0; d < 3; ++d) {
+    const std::uint64_t extent = counts[d] > 0 ? static_cast<std::uint64_t>(counts[d]) : 0;
+    points[d] = every_plane || extent == 0 ? extent : extent - 1;
+  }
+  refuse_points_too_many_to_frame(points);
+}
+
+void refuse_points_too_many_to_frame(const std::uint64_t points[3]) {
   std::uint64_t bytes = sizeof(double);
   bool too_long = false;
-  for (int d = 0; d < 3; ++d) {
-    const std::size_t extent = counts[d] > 0 ? static_cast<std::size_t>(counts[d]) : 0;
-    too_long |= __builtin_mul_overflow(bytes, std::uint64_t{distinct_points(extent)}, &bytes);
-  }
+  for (int d = 0; d < 3; ++d) too_long |= __builtin_mul_overflow(bytes, points[d], &bytes);
   if (too_long || bytes > std::uint64_t{std::numeric_limits<std::int32_t>::max()}) {
     fail_run(code::record_too_long, statement_keyword::write, output_unit);
   }
@@ -139,8 +195,8 @@ void refuse_grid_too_long_to_frame(const std::int32_t counts[3]) {
 
 void write_grid_file(const data_set& set, const density_grid& grid) {
   (void)open_output_file(set, ".data", unit_form::unformatted);
-  const std::int32_t m1 = intervals(grid.counts[0]), m2 = intervals(grid.counts[1]),
-                     m3 = intervals(grid.counts[2]);
+  // The mesh written: the interval counts, or the point counts when every plane is kept.
+  const std::int32_t m1 = mesh_number(grid, 0), m2 = mesh_number(grid, 1), m3 = mesh_number(grid, 2);
   write_unformatted_record(output_unit, {m1, m2, m3});
   write_unformatted_record(output_unit, {components(grid.origin)});
   for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});
@@ -157,8 +213,13 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
   phase_clock clock(set.settings->phase_times);
-  transposed_values values(grid);
-  write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
+  if (grid.order == value_order::third_index_fastest) {
+    ordered_values values(grid);
+    write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
+  } else {
+    transposed_values values(grid, set.settings->record_layer.workers);
+    write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
+  }
   close_unit(output_unit);
   clock.report("write");
 }

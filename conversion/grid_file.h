@@ -1,11 +1,14 @@
 // The grid-file step: the grid becomes <prefix><name>.data (unit 11), six sequential
 // unformatted records, each framed by its 32-bit little-endian byte count:
 //
-//   record 1   N1-1, N2-1, N3-1                  three int32
+//   record 1   N1-1, N2-1, N3-1                  three int32 (N1, N2, N3 for a
+//                                                molecule's box, density_grid.h)
 //   record 2   origin                            three float64, bohr
 //   record 3-5 del1, del2, del3                  three float64 each
 //   record 6   density(i,j,k) of the distinct points, i = 1..N1-1 slowest,
-//              then j, k = 1..N3-1 fastest       float64 each
+//              then j, k = 1..N3-1 fastest       float64 each (of every point, up to
+//                                                N1, N2, N3, for a molecule's box or a
+//                                                grid read whole, density_grid.h)
 // Example: counts 2 2 3 with values v(i,j,k) -> record 1 = 0C000000 01000000 01000000
 // 02000000 0C000000, record 6 = 10000000 v(1,1,1) v(1,1,2) 10000000.
 // Console: " Nb mesh :", the origin, del1-3, the lengths a, b, c, then "write rho".
@@ -28,7 +31,10 @@ void write_grid_file(const data_set& set, const density_grid& grid);
 // 2147483647 bytes (8 bytes a distinct point: 646 x 646 x 646 points, or counts of
 // 268435457 2 2) the run can never succeed and ends at once with "Record too long for
 // its 32-bit length field" for WRITE on unit 11. Called as soon as the counts are
-// read, before the array is taken or a value read. 645 x 645 x 645 points pass.
-void refuse_grid_too_long_to_frame(const std::int32_t counts[3]);
+// read, before the array is taken or a value read. 645 x 645 x 645 points pass; with
+// every plane kept (a molecule's box) the counts themselves are the points.
+void refuse_grid_too_long_to_frame(const std::int32_t counts[3], bool every_plane = false);
+// The same for a grid of these numbers of written points (any that overflow: refused).
+void refuse_points_too_many_to_frame(const std::uint64_t points[3]);
 
 }  // namespace conversion

@@ -6,7 +6,7 @@
 
 #include "conversion/element_file.h"
 #include "record_io/host/platform.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 
 namespace conversion {
 
@@ -61,26 +61,56 @@ std::string bad_thread_count_text(std::string_view value) {
          "(at most 8)";
 }
 
-program_settings read_program_settings() {
+bool notes_always_from(bool set, std::string_view value, bool& always) {
+  if (set && !value.empty() && value != "always") return false;
+  always = set && value == "always";
+  return true;
+}
+
+std::string unknown_notes_text(std::string_view value) {
+  std::string text = "RHOGRIDMAPPER_NOTES=\"" + shown_text(value);
+  text += "\" is not a choice of notes; accepted: \"always\", or unset or empty for notes on a terminal only";
+  return text;
+}
+
+record_io::run_settings read_run_settings() {
   namespace platform = record_io::platform;
-  program_settings s;
+  record_io::run_settings s;
   std::string value;
   bool set = platform::environment_value("TABSIZE", value);
-  s.record_layer.tab_width = tab_width_from(set, value);
+  s.tab_width = tab_width_from(set, value);
   set = platform::environment_value("RHOGRIDMAPPER_THREADS", value);
-  s.record_layer.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
+  s.workers = worker_count_from(set, value.c_str(), platform::usable_cores());
+  s.terminal_notes = platform::is_terminal(platform::standard_error());
+  // A value that names no choice is refused inside the run (read_program_settings).
+  set = platform::environment_value("RHOGRIDMAPPER_NOTES", value);
+  (void)notes_always_from(set, value, s.failure_notes);
+  return s;
+}
+
+program_settings read_program_settings(const record_io::run_settings& record_layer) {
+  namespace platform = record_io::platform;
+  program_settings s;
+  s.record_layer = record_layer;
+  std::string value;
   if (s.record_layer.workers == 0) {
+    // A count refused when the record layer's part was read, reported from inside the run.
+    (void)platform::environment_value("RHOGRIDMAPPER_THREADS", value);
     record_io::fail_run_with_text(bad_thread_count_text(value), record_io::statement_keyword::none, 0);
   }
   s.phase_times = platform::environment_value("RHOGRIDMAPPER_PHASE_TIMES", value) && value == "1";
-  set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
+  bool set = platform::environment_value("RHOGRIDMAPPER_XSF", value);
   if (!xsf_reading_from(set, value, s.reading)) {
     record_io::fail_run_with_text(unknown_reading_text(value), record_io::statement_keyword::none, 0);
+  }
+  set = platform::environment_value("RHOGRIDMAPPER_NOTES", value);
+  bool notes_always = false;
+  if (!notes_always_from(set, value, notes_always)) {
+    record_io::fail_run_with_text(unknown_notes_text(value), record_io::statement_keyword::none, 0);
   }
   if (platform::environment_value("RHOGRIDMAPPER_ELEMENTS", value) && !value.empty()) {
     s.elements = read_element_file(value);
   }
-  s.record_layer.terminal_notes = platform::is_terminal(platform::standard_error());
   return s;
 }
 

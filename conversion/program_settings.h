@@ -21,6 +21,11 @@
 //   RHOGRIDMAPPER_ELEMENTS     unset or "": the built-in element table; a file name:
 //       that file's rows come first (element_file.h); a file that cannot be read or
 //       holds a bad line ends the run before the control file is opened
+//   RHOGRIDMAPPER_NOTES        unset or "": the line of context after a failed read
+//       (and its hint, structure_file.h) only on a terminal; "always": also when
+//       standard error is a file or a pipe, for a batch log; anything else ends the
+//       run before the control file is opened, as for RHOGRIDMAPPER_XSF:
+//         ? RHOGRIDMAPPER_NOTES="yes" is not a choice of notes; accepted: "always", or unset or empty for notes on a terminal only
 // and, not from the environment: standard error a terminal -> terminal notes there
 // (a progress line while a large grid is read, a line of context after a failed read).
 #pragma once
@@ -43,7 +48,11 @@ struct program_settings {
   std::vector<element_row> elements;  // the user's element table; empty: none
 };
 
-program_settings read_program_settings();
+// The record layer's part, read before the run starts (it never fails: a refused thread
+// count is 0 there), then the rest, read inside the run with that part given (a refused
+// thread count, a bad reading or element file fails).
+record_io::run_settings read_run_settings();
+program_settings read_program_settings(const record_io::run_settings& record_layer);
 
 int tab_width_from(bool set, std::string_view value);
 // 0 for a value that names no count ("65"); the failure text for it.
@@ -53,5 +62,8 @@ std::string bad_thread_count_text(std::string_view value);
 bool xsf_reading_from(bool set, std::string_view value, xsf_reading& reading);
 // The failure text for such a value; bytes outside printable ASCII shown as "?".
 std::string unknown_reading_text(std::string_view value);
+// false for a value that names no choice of notes ("yes"); `always` is then unchanged.
+bool notes_always_from(bool set, std::string_view value, bool& always);
+std::string unknown_notes_text(std::string_view value);
 
 }  // namespace conversion

@@ -1,7 +1,9 @@
 // The run: the control file, the loop over data sets, the lines printed between them.
 #include "conversion/run_driver.h"
 
+#include <memory>
 #include <new>
+#include <type_traits>
 
 #include "conversion/atoms_step.h"
 #include "conversion/density_grid.h"
@@ -19,10 +21,36 @@ namespace {
 constexpr edit_format count_format{"(a,i2)"};
 constexpr edit_format echo_format{"(a,i2,a,a)"};
 
+// The data sets' names, as many as the control file gives, in one block of the host's
+// memory; a refusal fails with 10004 (no statement line). Released by its owner on
+// every way out of the run, a failure included.
+class entry_list {
+ public:
+  explicit entry_list(std::size_t count)
+      : entries_(static_cast<entry_text*>(platform::allocate(count * sizeof(entry_text)))), count_(count) {
+    if (entries_ == nullptr) fail_run(code::buffer_allocation_failed);
+    for (std::size_t i = 0; i < count_; ++i) new (&entries_[i]) entry_text();
+  }
+  std::size_t size() const { return count_; }
+  entry_text& operator[](std::size_t i) { return entries_[i]; }
+
+ private:
+  static_assert(std::is_trivially_destructible_v<entry_text>);
+  struct release {
+    void operator()(entry_text* entries) const { platform::release(entries); }
+  };
+  std::unique_ptr<entry_text[], release> entries_;
+  std::size_t count_;
+};
+
 }  // namespace
 
 void convert_data_set(const data_set& set) {
   structure_file structure(set);
+  convert_structure_file(set, structure);
+}
+
+void convert_structure_file(const data_set& set, structure_file& structure) {
   write_atoms_file(set, structure);
   density_grid grid;
   read_density_grid(set, structure, grid);
@@ -30,10 +58,8 @@ void convert_data_set(const data_set& set) {
   write_grid_file(set, grid);
 }
 
-void run_converter() {
-  const program_settings settings = read_program_settings();
-  start_run(settings.record_layer);
-  open_unit(control_unit, control_file_name);
+void convert_all(const program_settings& settings) {
+  open_unit(control_unit, control_file_name, settings.record_layer);
   entry_text prefix;
   read_formatted(control_unit, "(a)", {std::span<char>(prefix.chars)});
   std::int32_t count = 0;
@@ -41,22 +67,23 @@ void run_converter() {
   // Console texts fixed, blanks included.
   write_formatted(default_unit, count_format, "Number of data files: ", count);
 
-  std::size_t entries = count > 0 ? static_cast<std::size_t>(count) : 0;
-  auto* names = static_cast<entry_text*>(platform::allocate(entries * sizeof(entry_text)));
-  if (names == nullptr) fail_run(code::buffer_allocation_failed);
-  for (std::size_t i = 0; i < entries; ++i) {
-    new (&names[i]) entry_text();
+  entry_list names(count > 0 ? static_cast<std::size_t>(count) : 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
     read_formatted(control_unit, "(a)", {std::span<char>(names[i].chars)});
     write_formatted(default_unit, echo_format,
                     "file #", static_cast<std::int32_t>(i + 1), " : ", names[i].all());
   }
   close_unit(control_unit);
 
-  for (std::size_t i = 0; i < entries; ++i) convert_data_set({&prefix, &names[i], &settings});
+  for (std::size_t i = 0; i < names.size(); ++i) convert_data_set({prefix.trimmed(), names[i].trimmed(), &settings});
 
-  platform::release(names);
   write_list_directed(default_unit, {"job done"});
-  finish_run();
+}
+
+int run_converter() {
+  return run_guarded(read_run_settings(), [](const run_settings& record_layer) {
+    convert_all(read_program_settings(record_layer));
+  });
 }
 
 }  // namespace conversion

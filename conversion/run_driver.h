@@ -10,17 +10,21 @@
 //   line 3 ...    one base name per data set, its first 100 characters
 // Console: "Number of data files:  2", "file # 1 : <name, 100 characters>" a name, the
 // data sets, " job done". Any failure ends the run with a report on standard error and
-// exit status 255; the data sets before it stay complete.
+// exit status 255 (the guard, run_end.h); the data sets before it stay complete.
 #pragma once
 
 #include "conversion/data_set.h"
+#include "conversion/structure_file.h"
 
 namespace conversion {
 
 // One data set: structure file, atoms step, density step, grid file.
 void convert_data_set(const data_set& set);
+// The same on a structure file already connected.
+void convert_structure_file(const data_set& set, structure_file& structure);
 
-// The whole run; ends the process (status 0, or 255 after a failure report).
-[[noreturn]] void run_converter();
+// The whole run, settings read first -> its exit status: 0, or 255 after a failure
+// report.
+int run_converter();
 
 }  // namespace conversion

@@ -3,31 +3,85 @@
 
 #include "conversion/element_symbols_table.h"
 #include "conversion/units_of_the_run.h"
+#include "record_io/failure_context.h"
+#include "record_io/numeric/value_characters.h"
 #include "record_io/record_io.h"
 
 namespace conversion {
 
 using namespace record_io;
 
-structure_file::structure_file(const data_set& set) : extended_(set.settings->reading == xsf_reading::extended) {
-  file_name_text file_name = compose_file_name(set, ".xsf");
-  refuse_bad_name(file_name, structure_unit);
-  open_unit(structure_unit, file_name.trimmed());
-  open_ = true;
-  // Console text fixed: "open", two blanks, the whole 256-character name.
-  fixed_text<262> open_message;
-  std::memcpy(open_message.chars, "open  ", 6);
-  std::memcpy(open_message.chars + 6, file_name.chars, 256);
-  write_formatted(default_unit, blank_lines_then_text, open_message.all());
+namespace {
+
+constexpr std::string_view reads_it = "; RHOGRIDMAPPER_XSF=extended reads it";
+
+std::string_view first_value(std::string_view record) {
+  value_splitter values(record);
+  return values.next();
 }
 
-structure_file::~structure_file() { close(); }
+// Hints for the failures of the standard reading that the extended reading passes.
+std::string symbol_hint(std::string_view record, bool) {
+  std::int32_t number = 0;
+  const std::string_view word = first_value(record);
+  if (!atomic_number_of_symbol(word, number)) return "";
+  return "the file holds an element symbol, " + std::string(word) + ", where an atomic number should be" +
+         std::string(reads_it);
+}
 
-void structure_file::scan_for_keyword(std::string_view keyword) {
+std::string block_name_hint(std::string_view record, bool file_ended) {
+  const std::string_view word = first_value(record);
+  if (file_ended || word.empty() || is_integer_text(word)) return "";
+  return "the file holds a grid block's name, " + std::string(word).substr(0, 60) +
+         ", where the grid counts should be" + std::string(reads_it);
+}
+
+std::string molecule_hint(std::string_view, bool file_ended) {
+  if (!file_ended) return "";
+  return "the file holds a molecule, an ATOMS block, and no PRIMCOORD" + std::string(reads_it);
+}
+
+}  // namespace
+
+void open_structure_unit(const data_set& set) {
+  file_name_text file_name;
+  std::string path;
+  if (set.input_path.empty()) {
+    file_name = compose_file_name(set, ".xsf");
+    refuse_bad_name(file_name, structure_unit);
+    path = file_name.trimmed();
+  } else {
+    // A file named on the command line is read, never created.
+    path = set.input_path;
+    file_name.assign(path);
+    if (!platform::probe_existing(path.c_str())) {
+      fail_run_with_text("Input file cannot be read: " + path, statement_keyword::open, structure_unit);
+    }
+  }
+  open_unit(structure_unit, path, set.settings->record_layer);
+  // Console text fixed: "open", two blanks, the whole 256-character name (a longer
+  // input path whole).
+  std::string open_message = "open  ";
+  open_message.append(path.size() > 256 ? std::string_view(path) : file_name.all());
+  write_formatted(default_unit, blank_lines_then_text, std::string_view(open_message));
+}
+
+structure_file::structure_file(const data_set& set) : extended_(set.settings->reading == xsf_reading::extended) {
+  open_structure_unit(set);
+  open_ = true;
+}
+
+structure_file::structure_file(const data_set& set, opened_unit)
+    : open_(true), extended_(set.settings->reading == xsf_reading::extended) {}
+
+file_name_text structure_file::scan_for_keyword(std::string_view keyword, std::string_view noted_word,
+                                                failure_hint hint) {
   file_name_text scan_line;
   do {
     read_list_directed(structure_unit, {std::span<char>(scan_line.chars)});
+    if (hint != nullptr && scan_line.trimmed() == noted_word) set_failure_hint(structure_unit, hint);
   } while (scan_line.all().find(keyword) == std::string_view::npos);
+  return scan_line;
 }
 
 void structure_file::read(std::initializer_list<input_item> items) { read_list_directed(structure_unit, items); }
@@ -35,6 +89,7 @@ void structure_file::read(std::initializer_list<input_item> items) { read_list_d
 void structure_file::close() {
   if (!open_) return;
   open_ = false;
+  set_failure_hint(structure_unit, nullptr);
   close_unit(structure_unit);
 }
 
@@ -50,22 +105,58 @@ std::string structure_file::next_word() {
   return std::string(scan_line_.trimmed());
 }
 
+// A word of the extended reading's scans; the records whose first word holds PRIMVEC
+// are noted on the way.
+std::string structure_file::extended_word() {
+  std::string word = next_word();
+  if (word.find("PRIMVEC") != std::string::npos) primvec_seen_ = true;
+  return word;
+}
+
 std::int32_t structure_file::find_atoms() {
   std::int32_t atom_count = 0;
   if (!extended_) {
-    scan_for_keyword("PRIMCOORD");
-  } else {
-    for (;;) {
-      const std::string word = next_word();
-      if (word.find("PRIMCOORD") != std::string::npos) break;
-      if (word == "ATOMS") {
-        read_molecule();
-        return static_cast<std::int32_t>(molecule_.size());
-      }
+    (void)scan_for_keyword("PRIMCOORD", "ATOMS", molecule_hint);
+    set_failure_hint(structure_unit, nullptr);
+    read({&atom_count});
+    set_failure_hint(structure_unit, symbol_hint);
+    return atom_count;
+  }
+  for (;;) {
+    const std::string word = extended_word();
+    if (word.find("PRIMCOORD") != std::string::npos) break;
+    if (word == "ATOMS") {
+      molecule_ = true;
+      read_molecule();
+      return static_cast<std::int32_t>(atoms_.size());
     }
   }
   read({&atom_count});
-  return atom_count;
+  // A record cut short by a slash leaves the values of the atom before, as in the
+  // standard reading.
+  molecule_atom atom;
+  for (std::int32_t j = 0; j < atom_count; ++j) {
+    read({input_item(&atom.atomic_number, atomic_number_of_symbol), std::span<double>(atom.position)});
+    atoms_.push_back(atom);
+  }
+  refuse_more_atoms(atom_count);
+  return static_cast<std::int32_t>(atoms_.size());
+}
+
+// The records after the counted atoms: blank ones are passed over, and the first
+// other one must not read as an atom record. Its first word is kept for the grid scan.
+void structure_file::refuse_more_atoms(std::int32_t atom_count) {
+  while (!at_end_of_file(structure_unit)) {
+    const molecule_record r = read_molecule_record(read_record_values(structure_unit, 4));
+    if (r.kind == molecule_record_kind::blank) continue;
+    if (r.kind == molecule_record_kind::atom) {
+      fail_run_with_text("More atom records than the atom count (" + std::to_string(atom_count) + ")",
+                         statement_keyword::read, structure_unit);
+    }
+    pending_word_.assign(r.first_word.substr(0, 256));
+    word_pending_ = true;
+    return;
+  }
 }
 
 void structure_file::read_molecule() {
@@ -76,8 +167,8 @@ void structure_file::read_molecule() {
       case molecule_record_kind::blank: continue;
       case molecule_record_kind::atom:
         // The count is printed with I4 and numbers the labels: it stays a 32-bit integer.
-        if (molecule_.size() == 0x7fffffff) fail_run(code::buffer_allocation_failed, statement_keyword::read, structure_unit);
-        molecule_.push_back(r.atom);
+        if (atoms_.size() == 0x7fffffff) fail_run(code::buffer_allocation_failed, statement_keyword::read, structure_unit);
+        atoms_.push_back(r.atom);
         continue;
       case molecule_record_kind::bad_position:
         fail_run(code::illegal_numeric_character, statement_keyword::read, structure_unit);
@@ -90,32 +181,61 @@ void structure_file::read_molecule() {
 }
 
 void structure_file::read_atom(std::int32_t& atomic_number, double (&position)[3]) {
-  if (next_atom_ < molecule_.size()) {
-    const molecule_atom& atom = molecule_[next_atom_++];
-    atomic_number = atom.atomic_number;
-    for (int d = 0; d < 3; ++d) position[d] = atom.position[d];
+  if (extended_) {
+    // Every atom was read ahead; past them the values stay as they were.
+    if (next_atom_ < atoms_.size()) {
+      const molecule_atom& atom = atoms_[next_atom_++];
+      atomic_number = atom.atomic_number;
+      for (int d = 0; d < 3; ++d) position[d] = atom.position[d];
+    }
     return;
   }
-  if (extended_) {
-    read({input_item(&atomic_number, atomic_number_of_symbol), std::span<double>(position)});
-  } else {
-    read({&atomic_number, std::span<double>(position)});
-  }
+  read({&atomic_number, std::span<double>(position)});
 }
 
 void structure_file::find_grid() {
+  set_failure_hint(structure_unit, nullptr);
   if (!extended_) {
-    scan_for_keyword("DATAGRID_3D");
+    if (scan_for_keyword("DATAGRID_3D").all().starts_with("BEGIN_BLOCK_DATAGRID")) {
+      set_failure_hint(structure_unit, block_name_hint);
+    }
     return;
   }
   for (;;) {
-    const std::string word = next_word();
+    const std::string word = extended_word();
     if (word.starts_with("BEGIN_BLOCK_DATAGRID")) {
       (void)next_word();  // the block's name
       continue;
     }
     if (word.find("DATAGRID_3D") != std::string::npos) return;
   }
+}
+
+void structure_file::read_grid_counts(std::int32_t (&counts)[3]) {
+  read({std::span<std::int32_t>(counts)});
+  set_failure_hint(structure_unit, nullptr);
+}
+
+void structure_file::read_grid_values(std::span<double> values, const std::int32_t (&counts)[3]) {
+  if (!extended_) {
+    read({values});
+    return;
+  }
+  const input_item item(values);
+  if (read_list_directed_leaving(structure_unit, {&item, 1})) refuse_more_values(counts);
+  while (!at_end_of_file(structure_unit)) {
+    const std::string_view kept = read_record_values(structure_unit, 1);
+    if (kept.empty()) continue;  // a blank record
+    const std::string_view word = first_value(kept);
+    if (word.starts_with("END_DATAGRID_3D") || word.starts_with("END_BLOCK_DATAGRID")) return;
+    refuse_more_values(counts);
+  }
+}
+
+void structure_file::refuse_more_values(const std::int32_t (&counts)[3]) {
+  fail_run_with_text("More grid values than the counts " + std::to_string(counts[0]) + " x " +
+                         std::to_string(counts[1]) + " x " + std::to_string(counts[2]) + " give",
+                     statement_keyword::read, structure_unit);
 }
 
 }  // namespace conversion

@@ -7,51 +7,95 @@
 //   one integer | one double | a character value of 1 to 300 | three integers |
 //   a double[4096] (long enough for the plain-values path, split among workers) |
 //   a mix: integer, double, character[8], double[64]
-// The reader ends the run at the end of the file (status 255) or on a bad value, so
-// every input runs in a child (forked_run.h): statuses 0 and 255 are the expected
-// ends; a signal, a sanitizer report or a leak aborts as a crash.
+// The reader fails the run at the end of the file or on a bad value: the guard's
+// report and status 255 are an expected end, like a finished run. Each input runs in
+// this process, inside the guard.
+//
+// Oracle: the values read (their bits), the guard's status and the report are the
+// same with one worker as with the chosen number; a difference aborts as a crash.
+#include <bit>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "fuzz/forked_run.h"
+#include "fuzz/captured_run.h"
 #include "record_io/list_directed_input.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
 
 namespace {
 
-void read_until_the_end(const std::string& path, std::uint8_t choose, const std::uint8_t plan[3]) {
-  static constexpr int tab_widths[] = {8, 0, 1, 3, 7, 64, 1000, 100000};
-  static constexpr int workers[] = {1, 2, 3, 8};
-  record_io::run_settings settings;
-  settings.tab_width = tab_widths[choose & 7];
-  settings.workers = workers[(choose >> 3) & 3];
-  record_io::start_run(settings);
-  record_io::open_unit(10, path);
+void note(std::string& transcript, std::span<const std::int32_t> values) {
+  for (std::int32_t v : values) transcript.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+void note(std::string& transcript, std::span<const double> values) {
+  for (double v : values) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    transcript.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+  }
+}
 
+// Reads the file until the run fails; `transcript` gets every value read, statement
+// after statement.
+void read_until_the_end(const std::string& path, const record_io::run_settings& settings,
+                        const std::uint8_t plan[3], std::string& transcript) {
+  record_io::open_unit(10, path, settings);
   std::int32_t integers[3] = {};
   double value = 0.0;
   std::vector<double> grid(4096);
   std::vector<char> characters(300);
   for (unsigned step = 0;; ++step) {
     const std::uint8_t p = plan[step % 3];
+    transcript.push_back('|');
     switch (p % 6) {
-      case 0: record_io::read_list_directed(10, {&integers[0]}); break;
-      case 1: record_io::read_list_directed(10, {&value}); break;
-      case 2:
-        record_io::read_list_directed(10, {std::span<char>(characters.data(), 1 + p / 6u * 300u / 43u)});
+      case 0:
+        record_io::read_list_directed(10, {&integers[0]});
+        note(transcript, std::span(integers, 1));
         break;
-      case 3: record_io::read_list_directed(10, {std::span<std::int32_t>(integers)}); break;
-      case 4: record_io::read_list_directed(10, {std::span<double>(grid)}); break;
+      case 1:
+        record_io::read_list_directed(10, {&value});
+        note(transcript, std::span(&value, 1));
+        break;
+      case 2: {
+        const std::size_t length = 1 + p / 6u * 300u / 43u;
+        record_io::read_list_directed(10, {std::span<char>(characters.data(), length)});
+        transcript.append(characters.data(), length);
+        break;
+      }
+      case 3:
+        record_io::read_list_directed(10, {std::span<std::int32_t>(integers)});
+        note(transcript, integers);
+        break;
+      case 4:
+        record_io::read_list_directed(10, {std::span<double>(grid)});
+        note(transcript, grid);
+        break;
       default:
         record_io::read_list_directed(10, {&integers[0], &value, std::span<char>(characters.data(), 8),
                                            std::span<double>(grid.data(), 64)});
+        note(transcript, std::span(integers, 1));
+        note(transcript, std::span(&value, 1));
+        transcript.append(characters.data(), 8);
+        note(transcript, std::span<const double>(grid.data(), 64));
         break;
     }
   }
+}
+
+struct reading {
+  fuzz::captured_run run;
+  std::string transcript;
+};
+
+reading read_with(const std::string& path, const record_io::run_settings& settings, const std::uint8_t plan[3]) {
+  reading r;
+  r.run = fuzz::run_captured([&] {
+    return record_io::run_guarded(settings, [&](const record_io::run_settings& s) {
+      read_until_the_end(path, s, plan, r.transcript);
+    });
+  });
+  return r;
 }
 
 }  // namespace
@@ -59,15 +103,21 @@ void read_until_the_end(const std::string& path, std::uint8_t choose, const std:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return -1;
   const std::string path = std::string(fuzz::scratch_directory()) + "/records.txt";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data + 4, 1, size - 4, f);
-    std::fclose(f);
-  } else {
-    std::perror(path.c_str());
-    std::abort();
-  }
-  const std::uint8_t choose = data[0];
+  fuzz::write_whole_file(path, data + 4, size - 4);
+  static constexpr int tab_widths[] = {8, 0, 1, 3, 7, 64, 1000, 100000};
+  static constexpr int workers[] = {1, 2, 3, 8};
+  record_io::run_settings settings;
+  settings.tab_width = tab_widths[data[0] & 7];
+  settings.workers = workers[(data[0] >> 3) & 3];
   const std::uint8_t plan[3] = {data[1], data[2], data[3]};
-  fuzz::run_forked([&] { read_until_the_end(path, choose, plan); });
+
+  const reading chosen = read_with(path, settings, plan);
+  if (settings.workers > 1) {
+    record_io::run_settings one = settings;
+    one.workers = 1;
+    const reading alone = read_with(path, one, plan);
+    if (alone.transcript != chosen.transcript) fuzz::disagreement("values, 1 worker and more", alone.transcript, chosen.transcript);
+    if (!(alone.run == chosen.run)) fuzz::disagreement("reports, 1 worker and more", alone.run.err, chosen.run.err);
+  }
   return 0;
 }

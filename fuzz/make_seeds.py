@@ -34,6 +34,10 @@ numbers = {
     "below_tie": b"2.675",
     "small": b"0.0006",
     "integer_wraps": b"-4294967297",
+    # Grid lines for the scanners: cube E13.5, CHGCAR E17.11 with a bare point, CR LF,
+    # D exponents and three-digit exponents.
+    "cube_line": b"  1.23456E-03 -4.56789E-02  7.00000E+00\r\n -1.00000E-10\n",
+    "chgcar_line": b" 0.12345678901E+01 -.8E-03 -0.98765432109E-02\n 0.5D+2\t1.5d-123 1.5E+300\n",
 }
 for name, text in numbers.items():
     put("number_text", name, text)

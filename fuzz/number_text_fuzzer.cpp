@@ -9,7 +9,11 @@
 //   - for the double read and for the first eight bytes taken as a double:
 //     decimal_digits in both modes equals reference_digits, and edit_f of the widths
 //     the program prints equals reference_f where N = value * 10^d fits 64 bits
-//     (|x| < 1e13, d <= 5); other widths and digit counts are only run.
+//     (|x| < 1e13, d <= 5); other widths and digit counts are only run;
+//   - the bytes as a range of plain values: the 16-byte scanner gives what the scalar
+//     one gives (values to the bit, stop, reason, record start), for the whole range
+//     and for the range cut short by each of the last 20 bytes, into room for every
+//     value and for half of them.
 // A difference aborts with the text, the value bits and both results.
 #include <bit>
 #include <cmath>
@@ -19,10 +23,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "record_io/numeric/decimal_digits.h"
 #include "record_io/numeric/field_editing.h"
 #include "record_io/numeric/number_from_text.h"
+#include "record_io/numeric/plain_values_scanner_sse41.h"
 #include "tests/exact_reference_digits.h"
 #include "tests/exact_reference_text.h"
 
@@ -108,6 +114,27 @@ void check_digits(std::string_view text, double x, unsigned choice) {
   record_io::edit_f(any, x, d);
 }
 
+void check_scanners(const std::string& text, std::size_t last, std::size_t room) {
+  std::vector<double> a(room, -99.0), b(room, -99.0);
+  const char* const first = text.data();
+  const auto want = record_io::scan_plain_values_scalar(first, first + last, a);
+  const auto got = record_io::scan_plain_values_sse41(first, first + last, b);
+  const auto where = [&](const record_io::values_scan_result& r) {
+    return "converted " + std::to_string(r.converted) + " stop " + std::to_string(r.stop - first) + " reason " +
+           std::to_string(static_cast<int>(r.reason)) + " record start " +
+           std::to_string(r.record_start ? r.record_start - first : -1) + " in " + std::to_string(last);
+  };
+  if (got.converted != want.converted || got.stop != want.stop || got.reason != want.reason ||
+      got.record_start != want.record_start) {
+    differ("scan_plain_values_sse41", text, 0.0, where(got), where(want));
+  }
+  for (std::size_t k = 0; k < room; ++k) {
+    if (std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k])) {
+      differ(("scan_plain_values_sse41 value " + std::to_string(k)).c_str(), text, b[k], hex_of(b[k]), hex_of(a[k]));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -124,6 +151,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t integer = record_io::integer_from_text(text);
   if (integer != integer_reference(text)) {
     differ("integer_from_text", text, got, std::to_string(integer), std::to_string(integer_reference(text)));
+  }
+
+  if (record_io::sse41_values_scanner_usable()) {
+    const std::size_t room = size / 2 + 1;
+    for (std::size_t cut = 0; cut <= 20 && cut <= size; ++cut) {
+      check_scanners(text, size - cut, room);
+      check_scanners(text, size - cut, room / 2);
+    }
   }
 
   unsigned choice = 0;

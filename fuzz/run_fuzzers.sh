@@ -19,7 +19,7 @@ for name in number_text list_directed whole_run; do
   ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
-      -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=25 -max_len=65536 \
+      -rss_limit_mb=2048 -malloc_limit_mb=1048576 -timeout=25 -max_len=65536 \
       -artifact_prefix="$findings/${name}-" "$corpus" "$here/seeds/$name" >"$log" 2>&1
   rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

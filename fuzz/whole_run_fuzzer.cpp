@@ -4,13 +4,22 @@
 // The first bytes choose the run and may hold a small element file (whole_run_input.h);
 // the rest is the structure file "f.xsf" of a run whose control file
 // "rhogridmapper.in" is "\n   1\nf\n" (no prefix, one data set), all written to a
-// scratch directory of our own. The run (conversion::run_converter, which ends the
-// process) goes in a child that works in that directory with 2 workers (forked_run.h):
-// a finished run (0) and a reported failure (255) are the expected ends; a signal, a
-// sanitizer report, a leak, more than 10 s of processor time or more than 1 GiB of
-// resident memory abort as a crash. The directory is emptied after each input.
+// scratch directory of our own, in which this process works while a run lasts (libFuzzer
+// reads its corpus by relative paths in between). The run
+// (conversion::run_converter, the body of the program's main) goes in this process; a
+// finished run (0) and a reported failure (255) are the expected ends. Sanitizer
+// reports, leaks, more than 25 s or 2 GiB (run_fuzzers.sh) are crashes. The directory
+// is emptied after each input.
+//
+// Oracles, each a crash when it fails:
+//   - 1 worker and 3 workers: the same console bytes, the same report, the same
+//     status, the same atoms file and grid file;
+//   - an input for the standard reading in the default dialect (no record the extended
+//     reading treats on its own: no "ATOMS", no "BEGIN_BLOCK_DATAGRID") that the
+//     standard reading converts: the extended reading gives the same bytes everywhere.
 // At the end of the fuzzing, standard error gets how the inputs were split:
 //   ==fuzz== whole_run inputs: 51234 standard, 50877 extended; 25502 with an element file; ...
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -21,22 +30,14 @@
 #include <string_view>
 
 #include "conversion/run_driver.h"
-#include "fuzz/forked_run.h"
+#include "fuzz/captured_run.h"
 #include "fuzz/whole_run_input.h"
 
 namespace {
 
-void write_file(const std::string& path, std::string_view bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-    std::perror(path.c_str());
-    std::abort();
-  }
-}
-
 // How many inputs ran each way, printed when the fuzzing ends.
 struct input_split {
-  unsigned long standard = 0, extended = 0, element_file = 0, width_zero = 0, width_large = 0;
+  unsigned long standard = 0, extended = 0, element_file = 0, width_zero = 0, width_large = 0, compared_readings = 0;
 
   void count(const fuzz::whole_run_input& in) {
     ++(in.extended ? extended : standard);
@@ -47,38 +48,108 @@ struct input_split {
   ~input_split() {
     std::fprintf(stderr,
                  "==fuzz== whole_run inputs: %lu standard, %lu extended; %lu with an element file; "
-                 "%lu at tab width 0, %lu at 100000 or more\n",
-                 standard, extended, element_file, width_zero, width_large);
+                 "%lu at tab width 0, %lu at 100000 or more; %lu compared in both readings\n",
+                 standard, extended, element_file, width_zero, width_large, compared_readings);
   }
 };
+
+struct outcome {
+  fuzz::captured_run run;
+  std::string atoms, grid;
+};
+
+// The working directory of the process, moved to the scratch directory while it lives.
+class in_scratch_directory {
+ public:
+  explicit in_scratch_directory(const std::string& directory) : before_(::open(".", O_RDONLY | O_CLOEXEC)) {
+    if (before_ < 0 || ::chdir(directory.c_str()) != 0) std::abort();
+  }
+  ~in_scratch_directory() {
+    if (::fchdir(before_) != 0) std::abort();
+    ::close(before_);
+  }
+  in_scratch_directory(const in_scratch_directory&) = delete;
+  in_scratch_directory& operator=(const in_scratch_directory&) = delete;
+
+ private:
+  int before_;
+};
+
+outcome convert(const char* threads, bool extended) {
+  ::setenv("RHOGRIDMAPPER_THREADS", threads, 1);
+  if (extended) {
+    ::setenv("RHOGRIDMAPPER_XSF", "extended", 1);
+  } else {
+    ::unsetenv("RHOGRIDMAPPER_XSF");
+  }
+  ::unlink("f.in");
+  ::unlink("f.data");
+  outcome o;
+  o.run = fuzz::run_captured([] { return conversion::run_converter(); });
+  o.atoms = fuzz::read_whole_file("f.in");
+  o.grid = fuzz::read_whole_file("f.data");
+  return o;
+}
+
+void expect_same(const char* oracle, const outcome& a, const outcome& b) {
+  const std::string what = oracle;
+  if (a.run.status != b.run.status) fuzz::disagreement((what + ": status").c_str(), a.run.err, b.run.err);
+  if (a.run.out != b.run.out) fuzz::disagreement((what + ": console").c_str(), a.run.out, b.run.out);
+  if (a.run.err != b.run.err) fuzz::disagreement((what + ": report").c_str(), a.run.err, b.run.err);
+  if (a.atoms != b.atoms) fuzz::disagreement((what + ": atoms file").c_str(), a.atoms, b.atoms);
+  if (a.grid != b.grid) fuzz::disagreement((what + ": grid file").c_str(), a.grid, b.grid);
+}
+
+// Where the extended reading departs from the standard one on purpose: it refuses more
+// grid values or atom records than the counts give, labels an element the built-in
+// table lacks with its own symbol, and leaves out atoms numbered 0 or less.
+bool refused_on_purpose(const outcome& extended) {
+  const std::string& err = extended.run.err;
+  return err.find("More grid values than the counts") != std::string::npos ||
+         err.find("More atom records than the atom count") != std::string::npos;
+}
+
+bool labels_on_purpose(const outcome& extended) {
+  const std::string& out = extended.run.out;
+  return out.find("no minimum radius for atomic number") != std::string::npos ||
+         out.find(" left out: atomic number") != std::string::npos;
+}
+
+bool default_dialect(std::string_view structure) {
+  return structure.find("ATOMS") == std::string_view::npos &&
+         structure.find("BEGIN_BLOCK_DATAGRID") == std::string_view::npos;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static input_split split;
+  static const std::string directory = [] {
+    ::unsetenv("RHOGRIDMAPPER_PHASE_TIMES");
+    return std::string(fuzz::scratch_directory());
+  }();
+  const in_scratch_directory here(directory);
   const fuzz::whole_run_input in = fuzz::decode_whole_run_input(data, size);
   split.count(in);
-  const std::string directory = fuzz::scratch_directory();
-  write_file(directory + "/rhogridmapper.in", "\n   1\nf\n");
-  write_file(directory + "/f.xsf", in.structure);
-  if (in.has_element_file) write_file(directory + "/f.elements", in.element_file);
-  fuzz::run_forked([&] {
-    if (::chdir(directory.c_str()) != 0) std::abort();
-    ::setenv("RHOGRIDMAPPER_THREADS", "2", 1);
-    ::setenv("TABSIZE", in.tab_width, 1);
-    if (in.extended) {
-      ::setenv("RHOGRIDMAPPER_XSF", "extended", 1);
-    } else {
-      ::unsetenv("RHOGRIDMAPPER_XSF");
+  fuzz::write_whole_file("rhogridmapper.in", "\n   1\nf\n", 8);
+  fuzz::write_whole_file("f.xsf", in.structure.data(), in.structure.size());
+  ::setenv("TABSIZE", in.tab_width, 1);
+  if (in.has_element_file) {
+    fuzz::write_whole_file("f.elements", in.element_file.data(), in.element_file.size());
+    ::setenv("RHOGRIDMAPPER_ELEMENTS", "f.elements", 1);
+  } else {
+    ::unsetenv("RHOGRIDMAPPER_ELEMENTS");
+  }
+
+  const outcome alone = convert("1", in.extended);
+  expect_same("1 worker and 3", alone, convert("3", in.extended));
+  if (!in.extended && alone.run.status == 0 && default_dialect(in.structure)) {
+    const outcome extended = convert("1", true);
+    if (!(extended.run.status != 0 && refused_on_purpose(extended)) && !labels_on_purpose(extended)) {
+      ++split.compared_readings;
+      expect_same("standard and extended reading", alone, extended);
     }
-    if (in.has_element_file) {
-      ::setenv("RHOGRIDMAPPER_ELEMENTS", "f.elements", 1);
-    } else {
-      ::unsetenv("RHOGRIDMAPPER_ELEMENTS");
-    }
-    ::unsetenv("RHOGRIDMAPPER_PHASE_TIMES");
-    conversion::run_converter();
-  });
+  }
   fuzz::empty_directory(directory.c_str());
   return 0;
 }

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "record_io/output_buffer.h"
+#include "record_io/output_window.h"
 
 namespace record_io {
 

@@ -5,14 +5,19 @@
 #include <string_view>
 
 #include "record_io/read_progress.h"
-#include "record_io/run_settings.h"
-#include "record_io/unit_connection.h"
+#include "record_io/input_window.h"
 
 namespace record_io {
 
 namespace {
 
 constexpr std::size_t shown_characters = 60;
+constexpr std::size_t shown_before_value = 20;
+
+struct armed_hint {
+  std::int32_t unit = 0;
+  failure_hint explain = nullptr;
+} hint;
 
 // Bytes as a terminal may show them: printable ASCII as it is, anything else escaped.
 std::string shown(std::string_view bytes) {
@@ -48,19 +53,19 @@ bool count_lines(const unit_connection& u, std::uint64_t end, std::uint64_t& lin
   return true;
 }
 
-// The first bytes of the record at u.record_start, up to its LF: from the file, or from
+// The bytes of the record from file offset `at` on, up to its LF: from the file, or from
 // the input window when the file cannot be read again.
-std::string record_start_bytes(const unit_connection& u, std::size_t most) {
+std::string record_bytes(const unit_connection& u, std::uint64_t at, std::size_t most) {
+  const input_view in(u);
   std::string bytes(most, '\0');
   std::size_t got = 0;
   if (u.regular_file) {
-    if (platform::read_bytes_at(u.handle, bytes.data(), most, u.record_start, got) != 0) got = 0;
-  } else if (u.in_data) {
-    const std::uint64_t window_start = u.in_position - u.in_fill;
-    if (u.record_start >= window_start && u.record_start <= u.in_position) {
-      const std::size_t from = static_cast<std::size_t>(u.record_start - window_start);
-      got = std::min(most, u.in_fill - from);
-      std::memcpy(bytes.data(), u.in_data.get() + from, got);
+    if (platform::read_bytes_at(u.handle, bytes.data(), most, at, got) != 0) got = 0;
+  } else if (!in.held().empty()) {
+    if (at >= in.held_from() && at <= in.read_up_to()) {
+      const std::span<const char> from = in.held().subspan(static_cast<std::size_t>(at - in.held_from()));
+      got = std::min(most, from.size());
+      std::memcpy(bytes.data(), from.data(), got);
     }
   }
   bytes.resize(got);
@@ -69,25 +74,21 @@ std::string record_start_bytes(const unit_connection& u, std::size_t most) {
   return bytes;
 }
 
-bool at_end_of_file(const unit_connection& u) {
+bool file_ended(const unit_connection& u) {
+  const input_view in(u);
   std::uint64_t size = 0;
-  if (u.regular_file && platform::file_size(u.handle, size) == 0) return u.record_start >= size;
-  return u.in_end && u.record_start >= u.in_position;
+  if (u.regular_file && platform::file_size(u.handle, size) == 0) return in.record_start() >= size;
+  return in.end_reached() && in.record_start() >= in.read_up_to();
 }
 
-}  // namespace
-
-std::string failure_context(statement_keyword statement, std::int32_t unit) {
-  clear_progress_line();
-  if (!settings().terminal_notes || statement != statement_keyword::read) return "";
-  const unit_connection* found = find_unit(unit);
-  if (found == nullptr) return "";
-  const unit_connection& u = *found;
+// The line naming the place: the file, the line, the column, the record around it.
+std::string place_line(const unit_connection& u, bool end) {
+  const input_view in(u);
+  const std::uint64_t record_start = in.record_start();
   const std::string name = shown(u.file_name);
-  const bool end = at_end_of_file(u);
-  if (end && u.created_empty && u.record_start == 0) return "  " + name + " did not exist and was created empty\n";
+  if (end && u.created_empty && record_start == 0) return "  " + name + " did not exist and was created empty\n";
   std::uint64_t lines = 0;
-  const bool counted = count_lines(u, u.record_start, lines);
+  const bool counted = count_lines(u, record_start, lines);
   if (end) {
     if (!counted) return "  in " + name + ": the file ends\n";
     if (lines == 0) return "  in " + name + ": the file is empty\n";
@@ -95,12 +96,41 @@ std::string failure_context(statement_keyword statement, std::int32_t unit) {
   }
   std::string line = "  in " + name;
   if (counted) line += ", line " + std::to_string(lines + 1);
-  const std::string record = record_start_bytes(u, shown_characters + 1);
+  const std::uint64_t failed_value = in.failed_value();
+  const bool at_value = failed_value != no_value && failed_value >= record_start;
+  std::uint64_t from = record_start;
+  if (at_value) {
+    const std::uint64_t column = failed_value - record_start;
+    line += ", column " + std::to_string(column + 1);
+    if (column > shown_before_value) from = failed_value - shown_before_value;
+  }
+  const std::string record = record_bytes(u, from, shown_characters + 1);
   if (!record.empty() || counted) {
-    line += ": " + shown(std::string_view(record).substr(0, shown_characters));
+    line += ": ";
+    if (from > record_start) line += "...";
+    line += shown(std::string_view(record).substr(0, shown_characters));
     if (record.size() > shown_characters) line += "...";
   }
   return line + "\n";
+}
+
+}  // namespace
+
+void set_failure_hint(std::int32_t unit, failure_hint explain) { hint = {unit, explain}; }
+
+std::string failure_context(statement_keyword statement, std::int32_t unit, const run_settings& settings) {
+  clear_progress_line();
+  if (!(settings.terminal_notes || settings.failure_notes) || statement != statement_keyword::read) return "";
+  const unit_connection* found = find_unit(unit);
+  if (found == nullptr) return "";
+  const unit_connection& u = *found;
+  const bool end = file_ended(u);
+  std::string lines = place_line(u, end);
+  if (hint.explain != nullptr && hint.unit == unit) {
+    const std::string text = hint.explain(end ? std::string() : record_bytes(u, input_view(u).record_start(), 256), end);
+    if (!text.empty()) lines += "  " + text + "\n";
+  }
+  return lines;
 }
 
 }  // namespace record_io

@@ -1,14 +1,21 @@
-// One more line after the report of a failed READ, on a terminal only: where in its
-// file the statement stood.
+// One more line after the report of a failed READ, on a terminal (or, when the run's
+// settings ask for it, wherever standard error goes): where in its file the statement
+// stood.
 //
-// failure_context(statement, unit) wipes a progress line (read_progress.h) and returns
-// the line to write after the report, LF-ended; "" when the run's settings do not ask
-// for terminal notes, the statement is not a READ, or the unit is not connected.
-// Called before the units are closed.
-//   "  in run1/b.txt, line 3: 1.5 2.5 x3\n"      the record the statement was taking:
-//                                                 its first 60 characters, a control
-//                                                 character or a byte above 126 shown
-//                                                 as \t, \r or \xNN, "..." when longer
+// failure_context(statement, unit, settings) wipes a progress line (read_progress.h) and
+// returns the line to write after the report, LF-ended; "" when the run's settings ask
+// for no notes (run_settings.h), the statement is not a READ, or the unit is not
+// connected. Called by the guard (run_end.h) before the units are closed.
+//   "  in run1/b.txt, line 3, column 5: 1.5 2.5 x3\n"
+//                                                 the record the statement was taking,
+//                                                 the column (counted in bytes) of the
+//                                                 value it failed on when it failed on
+//                                                 one; of a record longer than 60
+//                                                 characters the 60 from 20 before that
+//                                                 value (or from its start), "..." where
+//                                                 it goes on; a control character or a
+//                                                 byte above 126 shown as \t, \r or \xNN
+//   "  in run1/b.txt, line 1, column 652: ...9.0 10.0 x 12.0 ...\n
 //   "  in run1/b.txt: the file ends after line 7\n"   the statement needed a record
 //                                                 the file does not have
 //   "  in run1/b.txt: the file is empty\n"
@@ -16,15 +23,26 @@
 // The line number counts the LFs before the record, read again from the file only now;
 // a file that cannot be read again (a pipe) is named without one, with the record's
 // start when the input window still holds it.
+//
+// set_failure_hint(unit, explain): a caller that knows what a failure of its next
+// statements on `unit` may mean gives a function; when a READ on that unit fails,
+// explain(record, file_ended) gets the start of the record (empty when the file had
+// ended) and returns "" or a text, which follows the context line as one more line
+// indented by two blanks. set_failure_hint(unit, nullptr) takes it back.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
+#include "record_io/run_settings.h"
 
 namespace record_io {
 
-std::string failure_context(statement_keyword statement, std::int32_t unit);
+std::string failure_context(statement_keyword statement, std::int32_t unit, const run_settings& settings);
+
+using failure_hint = std::string (*)(std::string_view record, bool file_ended);
+void set_failure_hint(std::int32_t unit, failure_hint explain);
 
 }  // namespace record_io

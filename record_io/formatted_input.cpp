@@ -9,7 +9,7 @@
 #include "record_io/input_window.h"
 #include "record_io/misuse.h"
 #include "record_io/numeric/number_from_text.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 #include "record_io/units.h"
 
 namespace record_io {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 #include "record_io/record_buffer.h"
 #include "record_io/units.h"
 

@@ -7,7 +7,6 @@
 
 #include "record_io/decompressed_input.h"
 #include "record_io/host/workers.h"
-#include "record_io/run_settings.h"
 
 namespace record_io {
 
@@ -26,7 +25,7 @@ unit_connection& formatted_unit(std::int32_t unit) {
 // read in one piece from the position (fewer than room only at the end of the file).
 std::size_t read_in_parts(unit_connection& u, char* into, std::size_t room) {
   constexpr std::size_t part_minimum = 512 * 1024;
-  const int parts = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(settings().workers),
+  const int parts = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(u.settings.workers),
                                                             std::max<std::size_t>(room / part_minimum, 1)));
   struct part {
     std::size_t begin = 0, want = 0, got = 0;
@@ -152,7 +151,7 @@ void input_window::refill_in_record() {
 
 std::string_view input_window::take_record(std::size_t columns) {
   u_.record_start = offset();
-  const int tab = settings().tab_width;
+  const int tab = u_.settings.tab_width;
   std::size_t searched = 0;
   for (;;) {
     const std::span<const char> bytes = untaken();
@@ -180,7 +179,7 @@ std::string_view input_window::take_record(std::size_t columns) {
 // the window moves on.
 std::string_view input_window::assemble_record(std::size_t columns) {
   u_.assembled.fail_as(statement_keyword::read, u_.number);
-  record_assembly assembly(u_.assembled, columns, settings().tab_width);
+  record_assembly assembly(u_.assembled, columns, u_.settings.tab_width);
   for (;;) {
     const std::span<const char> bytes = untaken();
     const char* lf = find_line_end(bytes);

@@ -18,6 +18,8 @@
 //   w.offset()               file offset of the first untaken byte
 //   w.begin_record(at)       the current record starts at `at` (a pointer into untaken(),
 //                            or its end); a failure report on a terminal names its line
+//   w.mark_failed_value(offset)   the value at this file offset is the one the READ
+//                            fails on: the failure's context line shows its column
 //   w.take_record(columns)   the next record, of which only its first `columns` columns
 //                            are kept: CRs dropped, a TAB as blanks up to the next
 //                            multiple of the tab width (0 keeps it), only as far as the
@@ -66,6 +68,28 @@ inline const char* find_line_end(std::span<const char> bytes) {
 }
 
 void preload_window(unit_connection& u, std::span<const char> bytes);
+// What a failure report may see of a unit's input, read only (failure_context.h):
+//   record_start()   file offset where the current record starts
+//   held()           the bytes the window holds, taken or not; held_from() is the file
+//                    offset of the first of them
+//   read_up_to()     file offset after the last byte read from the file
+//   end_reached()    the host reported the end of the file
+class input_view {
+ public:
+  explicit input_view(const unit_connection& u) : u_(u) {}
+  std::uint64_t record_start() const { return u_.record_start; }
+  std::span<const char> held() const {
+    return u_.in_data ? std::span<const char>(u_.in_data.get(), u_.in_fill) : std::span<const char>();
+  }
+  std::uint64_t held_from() const { return u_.in_position - u_.in_fill; }
+  std::uint64_t read_up_to() const { return u_.in_position; }
+  bool end_reached() const { return u_.in_end; }
+  // File offset of the value a READ failed on; no_value when it failed on none.
+  std::uint64_t failed_value() const { return u_.failed_value; }
+
+ private:
+  const unit_connection& u_;
+};
 
 class input_window {
  public:
@@ -74,6 +98,8 @@ class input_window {
   input_window& operator=(const input_window&) = delete;
 
   std::int32_t unit() const { return u_.number; }
+  // The run's settings, given when the unit was opened.
+  const run_settings& settings() const { return u_.settings; }
 
   std::span<const char> untaken() const {
     return {u_.in_data.get() + u_.in_next, u_.in_fill - u_.in_next};
@@ -85,6 +111,8 @@ class input_window {
   void begin_record(const char* at) {
     u_.record_start = u_.in_position - static_cast<std::size_t>(u_.in_data.get() + u_.in_fill - at);
   }
+
+  void mark_failed_value(std::uint64_t offset) { u_.failed_value = offset; }
 
   std::string_view take_record(std::size_t columns);
 

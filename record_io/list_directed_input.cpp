@@ -12,8 +12,7 @@
 #include "record_io/numeric/value_characters.h"
 #include "record_io/parallel_values_scan.h"
 #include "record_io/record_buffer.h"
-#include "record_io/run_end.h"
-#include "record_io/run_settings.h"
+#include "record_io/run_failure.h"
 
 namespace record_io {
 namespace {
@@ -42,16 +41,21 @@ constexpr std::size_t whole_value = std::numeric_limits<std::size_t>::max();
 class list_reader {
  public:
   explicit list_reader(std::int32_t unit)
-      : window_(unit), value_(statement_keyword::read, unit), tab_(settings().tab_width) {}
+      : window_(unit), value_(statement_keyword::read, unit), tab_(window_.settings().tab_width) {}
 
   // The rest of the current record is taken, through its LF: the next statement starts
-  // on a new record, and a statement takes at least one record.
-  void finish() {
+  // on a new record, and a statement takes at least one record. True when the rest held
+  // anything but blanks and CRs.
+  bool finish() {
+    bool held = false;
     for (;;) {
       const std::span<const char> bytes = window_.untaken();
-      if (const char* lf = find_line_end(bytes)) {
-        window_.consume(static_cast<std::size_t>(lf - bytes.data()) + 1);
-        return;
+      const char* lf = find_line_end(bytes);
+      const std::size_t rest = lf != nullptr ? static_cast<std::size_t>(lf - bytes.data()) : bytes.size();
+      for (std::size_t i = 0; i < rest && !held; ++i) held = !is_blank(bytes[i]) && bytes[i] != '\r';
+      if (lf != nullptr) {
+        window_.consume(rest + 1);
+        return held;
       }
       window_.consume(bytes.size());
       window_.refill_in_record();
@@ -88,6 +92,7 @@ class list_reader {
   // An illegal character ends the run; but a record without LF is no record at all, so
   // the end of the file before the LF of the current record is what gets reported then.
   [[noreturn]] void fail_illegal_character() {
+    window_.mark_failed_value(value_start_);
     finish();
     fail_run(code::illegal_numeric_character, statement_keyword::read, window_.unit());
   }
@@ -119,6 +124,7 @@ class list_reader {
   bool comma_separates_ = false;  // a value came last, so a comma is its separator
   std::uint64_t repeat_left_ = 0;
   token repeat_{token_kind::null};
+  std::uint64_t value_start_ = no_value;  // file offset of the last value taken
 };
 
 void list_reader::pass_blanks(std::span<const char> blanks) {
@@ -178,6 +184,7 @@ token list_reader::next(item_kind kind, std::size_t keep) {
     }
     if (c == '/') return {token_kind::slash};
     comma_separates_ = true;
+    value_start_ = window_.offset();
     if (is_quote(c) && kind == item_kind::character) {
       take(1);
       return quoted_value(c, keep);
@@ -349,7 +356,7 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
   for (;;) {
     const std::span<const char> bytes = window_.untaken();
     const char* const first = bytes.data();
-    const int workers = settings().workers;
+    const int workers = window_.settings().workers;
     const std::span<double> scratch = window_.scan_scratch(scratch_needed(bytes.size(), workers));
     const values_scan_result r =
         scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers);
@@ -425,7 +432,13 @@ void read_items(list_reader& reader, std::span<const input_item> items) {
 void read_list_directed(std::int32_t unit, std::span<const input_item> items) {
   list_reader reader(unit);
   read_items(reader, items);
-  reader.finish();
+  (void)reader.finish();
+}
+
+bool read_list_directed_leaving(std::int32_t unit, std::span<const input_item> items) {
+  list_reader reader(unit);
+  read_items(reader, items);
+  return reader.finish();
 }
 
 }  // namespace record_io

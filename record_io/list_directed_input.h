@@ -31,6 +31,11 @@
 //   10013 when the statement needs a record and the file has no further LF
 //   10016 when an integer or double value holds a character it may not hold
 //   10004 when the value buffer cannot grow
+//
+// read_list_directed_leaving(unit, items) reads the same statement and tells whether
+// the rest of its last record, which it discards, held anything but blanks and CRs:
+//   "1 2 3"   two integers -> 1, 2, true         "1 2  \r" two integers -> false
+//
 // A double array is read straight from the unit's input window while its values are
 // plain (see plain_values_scanner.h); anything else goes through the general reader, with the
 // same results. The reader walks the file's bytes in the window as they come and never
@@ -51,5 +56,7 @@ void read_list_directed(std::int32_t unit, std::span<const input_item> items);
 inline void read_list_directed(std::int32_t unit, std::initializer_list<input_item> items) {
   read_list_directed(unit, std::span<const input_item>(items.begin(), items.size()));
 }
+
+bool read_list_directed_leaving(std::int32_t unit, std::span<const input_item> items);
 
 }  // namespace record_io

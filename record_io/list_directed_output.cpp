@@ -7,7 +7,7 @@
 #include "record_io/misuse.h"
 #include "record_io/numeric/decimal_digits.h"
 #include "record_io/numeric/field_editing.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 #include "record_io/record_buffer.h"
 #include "record_io/units.h"
 

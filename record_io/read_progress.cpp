@@ -1,11 +1,11 @@
 #include "record_io/read_progress.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
-#include "record_io/run_settings.h"
 
 namespace record_io {
 
@@ -28,12 +28,13 @@ std::string_view last_part(std::string_view path) {
 }  // namespace
 
 read_progress::read_progress(const unit_connection& u, std::uint64_t start)
-    : u_(u), start_(start), enabled_(settings().terminal_notes && u.regular_file) {
+    : u_(u), start_(start), enabled_(u.settings.terminal_notes && u.regular_file) {
   if (enabled_) began_ = platform::monotonic_seconds();
+  unwinding_ = std::uncaught_exceptions();
 }
 
 read_progress::~read_progress() {
-  if (enabled_) clear_progress_line();
+  if (enabled_ && std::uncaught_exceptions() == unwinding_) clear_progress_line();
 }
 
 void read_progress::show(std::uint64_t offset) {

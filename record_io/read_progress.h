@@ -1,5 +1,5 @@
 // A progress line on standard error while one READ statement takes a large part of a
-// regular file; only when the run's settings ask for terminal notes (run_settings.h).
+// regular file; only when the unit's settings ask for terminal notes (run_settings.h).
 //
 //   read_progress p(u, start)   the statement began at file offset `start`
 //   p.advance(offset)           the statement has reached `offset`. Once it is more than
@@ -8,7 +8,9 @@
 //                               is written, rewritten in place at most five times a
 //                               second (percent of the file, rate since `start`, time
 //                               for the rest of the file at that rate)
-//   ~read_progress()            wipes the line: "\r", blanks over it, "\r"
+//   ~read_progress()            wipes the line: "\r", blanks over it, "\r"; not while a
+//                               failure unwinds (the guard wipes it for a failed READ
+//                               before its report, run_end.h)
 //   clear_progress_line()       the same from anywhere (a failure report is about to be
 //                               written while a statement is under way)
 // Without terminal notes, or on anything but a regular file, nothing is ever written.
@@ -41,6 +43,7 @@ class read_progress {
   const unit_connection& u_;
   std::uint64_t start_;
   bool enabled_;
+  int unwinding_ = 0;  // failures in flight when the statement began
   std::uint64_t file_bytes_ = 0;  // looked up at the first line
   double began_ = 0.0;  // seconds on the host's monotonic clock (process.h)
   double shown_ = 0.0;

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 
 namespace record_io {
 

@@ -81,4 +81,9 @@ std::string_view read_record_values(std::int32_t unit, std::size_t count) {
   }
 }
 
+bool at_end_of_file(std::int32_t unit) {
+  input_window window(unit);
+  return window.untaken().empty() && !window.refill();
+}
+
 }  // namespace record_io

@@ -17,6 +17,9 @@
 // long the record or wide its TABs.
 // Fails 10013 when the file ends before an LF, 10004 when the kept part cannot be
 // held (for READ on the unit). The view stays valid until the next read on the unit.
+//
+// at_end_of_file(unit) -> true when the unit's file has no byte left to read: what a
+// reader that may stop at the end of a file asks before reading another record.
 #pragma once
 
 #include <cstddef>
@@ -26,5 +29,7 @@
 namespace record_io {
 
 std::string_view read_record_values(std::int32_t unit, std::size_t count);
+
+bool at_end_of_file(std::int32_t unit);
 
 }  // namespace record_io

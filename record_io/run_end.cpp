@@ -1,9 +1,10 @@
-// Start and end of a run, and the failure report.
+// The guard of a run: its start, its end, and the failure report.
 #include "record_io/run_end.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "record_io/failure_context.h"
 #include "record_io/host/platform.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::string_view banner_runtime = "? RECORDIO Runtime Error:\n";
 constexpr std::string_view banner_system = "? System Error:\n";
-
-bool ending = false;
 
 std::string_view keyword_text(statement_keyword s) {
   switch (s) {
@@ -53,9 +52,9 @@ class report_text {
   std::size_t used_ = 0;
 };
 
-// The report, then the line of context a terminal gets after it ("" elsewhere).
-[[noreturn]] void report_and_exit(std::string_view banner, std::initializer_list<std::string_view> message,
-                                  statement_keyword statement, std::int32_t unit, const std::string& context = {}) {
+// The report, then the line of context after it ("" unless notes are asked for).
+void send_report(std::string_view banner, std::initializer_list<std::string_view> message,
+                 statement_keyword statement, std::int32_t unit, const std::string& context) {
   report_text text;
   text << banner << "? ";
   for (std::string_view part : message) text << part;
@@ -63,75 +62,91 @@ class report_text {
   if (statement != statement_keyword::none) text << "? " << keyword_text(statement) << "(UNIT=" << unit << ",...\n";
   text.send();
   if (!context.empty()) (void)platform::write_bytes(platform::standard_error(), context.data(), context.size());
-  platform::end_process(255);
 }
 
-void close_everything_for_failure() {
-  if (ending) return;
-  ending = true;
-  close_all_units();
+// A failed READ gets a line naming its place when notes are asked for (also after the
+// caller's own text); memory failures and stop signals get none.
+bool wants_context(const run_failure& f) {
+  switch (f.what_failed()) {
+    case run_failure::kind::coded: return f.code() != code::buffer_allocation_failed;
+    case run_failure::kind::host:
+    case run_failure::kind::text: return true;
+    case run_failure::kind::stopped: break;
+  }
+  return false;
 }
 
-[[noreturn]] void memory_refused() { fail_run(code::buffer_allocation_failed); }
-
-}  // namespace
-
-bool run_is_ending() { return ending; }
-
-std::string_view message_text(std::int32_t code) {
-  switch (code) {
-    case code::buffer_allocation_failed: return "Buffer allocation failed";
-    case code::read_past_end_of_file: return "Attempt to read past end of file";
-    case code::bad_file_name: return "Bad file specification";
-    case code::illegal_numeric_character: return "Illegal character in numeric input";
-    case code::record_too_long: return "Record too long for its 32-bit length field";
-    default: return "";
+// Closes every unit for a failure. A failure met while closing (memory) takes the
+// place of the one being reported, as the later word on why the run ended.
+void close_for_failure(run_failure& failure) {
+  for (;;) {
+    try {
+      close_all_units_after_failure();
+      return;
+    } catch (const run_failure& later) {
+      failure = later;
+    }
   }
 }
 
-void start_run(const run_settings& settings) {
-  use_settings(settings);
+int report_failure(run_failure failure, const run_settings& settings) {
+  const std::string context =
+      wants_context(failure) ? failure_context(failure.statement(), failure.unit(), settings) : std::string();
+  close_for_failure(failure);
+  const statement_keyword statement = failure.statement();
+  const std::int32_t unit = failure.unit();
+  switch (failure.what_failed()) {
+    case run_failure::kind::coded:
+      if (failure.code() >= 10000) {
+        send_report(banner_runtime, {message_text(failure.code())}, statement, unit, context);
+      } else {
+        send_report(banner_system, {platform::known_system_text(failure.code())}, statement, unit, context);
+      }
+      break;
+    case run_failure::kind::host:
+      send_report(banner_system, {platform::system_text(failure.host_error()).text}, statement, unit, context);
+      break;
+    case run_failure::kind::stopped:
+      send_report(banner_system,
+                  {"The run was stopped by signal ", platform::signal_name(failure.host_error()), "."}, statement,
+                  unit, context);
+      break;
+    case run_failure::kind::text:
+      send_report(banner_runtime, {failure.text()}, statement, unit, context);
+      break;
+  }
+  return 255;
+}
+
+[[noreturn]] void memory_refused() { throw allocation_failure(); }
+
+// The new-handler of the run, and the one before it back when the run ends.
+class new_handler_of_run {
+ public:
+  new_handler_of_run() : previous_(platform::on_memory_refused(memory_refused)) {}
+  ~new_handler_of_run() { (void)platform::on_memory_refused(previous_); }
+  new_handler_of_run(const new_handler_of_run&) = delete;
+  new_handler_of_run& operator=(const new_handler_of_run&) = delete;
+
+ private:
+  platform::memory_handler previous_;
+};
+
+}  // namespace
+
+int run_guarded(const run_settings& settings, const std::function<void(const run_settings&)>& body) {
   platform::use_ieee_arithmetic();
   platform::guard_standard_descriptors();
   platform::catch_stop_signals();
-  platform::on_memory_refused(memory_refused);
-}
-
-void finish_run() {
-  close_all_units();
-  platform::end_process(0);
-}
-
-void fail_run(std::int32_t failure, statement_keyword statement, std::int32_t unit) {
-  // "" unless on a terminal; never when memory is what failed.
-  const std::string context =
-      failure == code::buffer_allocation_failed ? std::string() : failure_context(statement, unit);
-  close_everything_for_failure();
-  if (failure >= 10000) report_and_exit(banner_runtime, {message_text(failure)}, statement, unit, context);
-  report_and_exit(banner_system, {platform::known_system_text(failure)}, statement, unit, context);
-}
-
-void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit) {
-  close_everything_for_failure();
-  report_and_exit(banner_runtime, {message}, statement, unit);
-}
-
-void fail_run_host(int error, statement_keyword statement, std::int32_t unit) {
-  if (platform::stop_signal() != 0) fail_run_stopped(statement, unit);
-  const std::string context = failure_context(statement, unit);  // "" unless on a terminal
-  close_everything_for_failure();
-  platform::system_message m = platform::system_text(error);
-  report_and_exit(banner_system, {m.text}, statement, unit, context);
-}
-
-void fail_run_stopped(statement_keyword statement, std::int32_t unit) {
-  close_everything_for_failure();
-  report_and_exit(banner_system, {"The run was stopped by signal ", platform::signal_name(platform::stop_signal()), "."},
-                  statement, unit);
-}
-
-void stop_if_asked(statement_keyword statement, std::int32_t unit) {
-  if (platform::stop_signal() != 0) fail_run_stopped(statement, unit);
+  set_failure_hint(0, nullptr);  // no hint of an earlier run in this process
+  const new_handler_of_run handler;
+  try {
+    body(settings);
+    close_all_units();
+    return 0;
+  } catch (const run_failure& failure) {
+    return report_failure(failure, settings);
+  }
 }
 
 }  // namespace record_io

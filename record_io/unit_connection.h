@@ -1,9 +1,10 @@
 // The state of a connected unit. Private to the record layer: statements reach a unit
 // through units.h, and only the files that own a part of this state touch it:
 //   units.cpp             the unit table, open and close
-//   output_buffer.cpp     the output window, its flushing and the cut-back after a refusal
+//   output_window.cpp     the output window (a class of its own, output_window.h): its
+//                         flushing, the output position and the cut-back after a refusal
 //   input_window.cpp      the input window and the current record (read_progress.cpp
-//                         and failure_context.cpp look at it)
+//                         looks at it, failure_context.cpp through input_view)
 //   decompressed_input.cpp  the text of a compressed file, for the input window
 #pragma once
 
@@ -14,16 +15,16 @@
 
 #include "record_io/host/platform.h"
 #include "record_io/misuse.h"
+#include "record_io/output_window.h"
 #include "record_io/record_buffer.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
+#include "record_io/run_settings.h"
 #include "record_io/units.h"
 
 namespace record_io {
 
-struct block_release {
-  void operator()(char* block) const { platform::release(block); }
-};
-using block_ptr = std::unique_ptr<char[], block_release>;
+// No value: a failure that is not about one value.
+constexpr std::uint64_t no_value = ~std::uint64_t{0};
 
 class decompressed_input;
 struct decompressed_input_release {
@@ -40,15 +41,9 @@ struct unit_connection {
   bool character_device = false;
   bool truncate_pending = false;
   bool held = false;                   // this run holds the file alone (first WRITE on)
+  run_settings settings;               // the run's, given at the open
 
-  // Output side: out_data[0, out_count) waits to be written at out_position.
-  block_ptr out_data;
-  std::size_t out_capacity = 0;
-  std::size_t out_count = 0;
-  std::uint64_t out_position = 0;      // file offset of out_data[0]
-  std::uint64_t complete_records_end = 0;  // file offset after the last complete record
-  std::uint64_t durable_records_end = 0;   // ... of those already handed to the host
-  bool write_failed = false;           // the host refused a write; pending bytes are dropped
+  output_window out{*this};
 
   // Input side: in_data[in_next, in_fill) are bytes read from the file, not yet taken.
   block_ptr in_data;
@@ -62,6 +57,7 @@ struct unit_connection {
                                        // offsets count decompressed bytes
   std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
   std::uint64_t record_start = 0;      // file offset where the current record starts
+  std::uint64_t failed_value = no_value;  // file offset of the value a READ failed on
   record_buffer assembled;             // the kept columns of a record rewritten because of
                                        // CR or TAB, or longer than the window
   block_ptr scan_scratch;              // doubles for the values of a parallel scan

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "record_io/decompressed_input.h"
-#include "record_io/output_buffer.h"
+#include "record_io/output_window.h"
 #include "record_io/record_buffer.h"
 #include "record_io/unit_connection.h"
 
@@ -17,16 +17,34 @@ std::vector<std::unique_ptr<unit_connection>>& unit_table() {
   return table;
 }
 
-// Closes one connection; a refusal is reported for `statement` unless the run is
-// already ending.
-void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement) {
+enum class closing { normal, after_failure };
+
+// Closes one connection; a refusal fails for `statement` unless a failure is what
+// ends the run.
+void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statement, closing how) {
   unit_connection& u = *owned;
-  if (run_is_ending()) drop_record_under_way(u);
+  const bool after_failure = how == closing::after_failure;
+  if (after_failure) u.out.drop_record_under_way();
+  // The producer reads from the handle: it stops before the file is closed.
   u.decompressed.reset();
-  int err = flush_output(u);
+  int err = u.out.flush(after_failure ? flushing::after_failure : flushing::normal);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
-  if (err != 0 && !run_is_ending()) fail_run_host(err, statement, u.number);
+  if (err != 0 && !after_failure) fail_run_host(err, statement, u.number);
+}
+
+void close_every_unit(closing how) {
+  auto& table = unit_table();
+  while (!table.empty()) {
+    // Checked while the unit is still connected, so that a failure closes it as any other.
+    if (how == closing::normal && table.front()->decompressed) {
+      check_decompressed_rest(*table.front(), statement_keyword::close);
+    }
+    std::unique_ptr<unit_connection> owned = std::move(table.front());
+    table.erase(table.begin());
+    disconnect(std::move(owned), statement_keyword::close, how);
+  }
+  statement_record().release();
 }
 
 std::unique_ptr<unit_connection> take_unit(std::int32_t unit) {
@@ -56,7 +74,7 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
   return block_ptr(block);
 }
 
-void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
+void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form) {
   std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
   std::size_t last = name.find_last_not_of(' ');
@@ -73,6 +91,7 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   u->file_name = std::move(path);
   u->handle = opened.handle;
   u->form = form;
+  u->settings = settings;
   u->read_only = opened.read_only;
   u->fifo = opened.fifo;
   u->character_device = platform::is_character_device(opened.handle);
@@ -82,32 +101,22 @@ void open_unit(std::int32_t unit, std::string_view name, unit_form form) {
   unit_connection& c = *u;
   unit_table().push_back(std::move(u));
 
-  c.out_capacity = form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity;
-  c.out_data = allocate_block(c.out_capacity, statement_keyword::open, unit);
+  c.out.open(form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity, statement_keyword::open);
 }
 
 void close_unit(std::int32_t unit) {
   // Checked while the unit is still connected, so that a failure closes it as any other.
-  if (unit_connection* u = find_unit(unit); u != nullptr && u->decompressed && !run_is_ending()) {
+  if (unit_connection* u = find_unit(unit); u != nullptr && u->decompressed) {
     check_decompressed_rest(*u, statement_keyword::close);
   }
   if (std::unique_ptr<unit_connection> owned = take_unit(unit)) {
-    disconnect(std::move(owned), statement_keyword::close);
+    disconnect(std::move(owned), statement_keyword::close, closing::normal);
   }
 }
 
-void close_all_units() {
-  auto& table = unit_table();
-  while (!table.empty()) {
-    if (table.front()->decompressed && !run_is_ending()) {
-      check_decompressed_rest(*table.front(), statement_keyword::close);
-    }
-    std::unique_ptr<unit_connection> owned = std::move(table.front());
-    table.erase(table.begin());
-    disconnect(std::move(owned), statement_keyword::close);
-  }
-  statement_record().release();
-}
+void close_all_units() { close_every_unit(closing::normal); }
+
+void close_all_units_after_failure() { close_every_unit(closing::after_failure); }
 
 unit_connection& connected_unit(std::int32_t unit) {
   unit_connection* u = find_unit(unit);

@@ -1,6 +1,7 @@
 // Units, files and the byte form of records.
 //
-// open_unit(unit, name, form)
+// open_unit(unit, name, settings, form)
+//   settings: the run's (run_settings.h); the unit's statements follow them.
 //   name: leading and trailing blanks dropped, inner blanks kept; "" -> fails with the
 //   code for a bad file name (10014). An existing file is opened at its first byte and not
 //   cut; a missing one is created empty. A refused open fails with the host's code.
@@ -16,11 +17,15 @@
 //   took and fails the same way for CLOSE, so that a check at the end of the stream
 //   (CRC, sizes) also covers the text read before it.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
-// close_all_units()     every connection in the order opened.
+// close_all_units()     every connection in the order opened; a refusal fails for CLOSE.
+// close_all_units_after_failure()   the same while a failure ends the run (the guard's
+//   part, run_end.h): the record under way on each unit is dropped (its completed
+//   records stay), complete records still go out after a stop signal, and a refusal
+//   is passed over.
 //
 // Text records
 //   read_text_record(unit) -> the next line without its LF; every CR dropped; a TAB
-//     becomes blanks up to the next multiple of the tab width (run_settings; 0 keeps
+//     becomes blanks up to the next multiple of the unit's tab width (0 keeps
 //     the TAB). "ab\tc\n" -> "ab      c". A last line without LF, or no line at
 //     all, fails 10013 "Attempt to read past end of file" for READ on the unit.
 //     The view stays valid until the next read on the unit.
@@ -47,16 +52,19 @@
 #include <string_view>
 
 #include "record_io/decompress/compression_kind.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
+#include "record_io/run_settings.h"
 
 namespace record_io {
 
 enum class unit_form { formatted, unformatted };
 
-void open_unit(std::int32_t unit, std::string_view name, unit_form form = unit_form::formatted);
+void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings,
+               unit_form form = unit_form::formatted);
 compression decompress_unit(std::int32_t unit);
 void close_unit(std::int32_t unit);
 void close_all_units();
+void close_all_units_after_failure();
 
 std::string_view read_text_record(std::int32_t unit);
 

@@ -50,15 +50,66 @@ TEST(AtomLabels, UnknownElementsWarnAndFallBackToCarbon) {
     std::string field;  // the number as the three-column field shows it
   } rows[] = {{26, " 26"}, {5, "  5"}, {0, "  0"}, {-12, "-12"}, {1000, "***"}, {-100, "***"}};
   for (const row& r : rows) {
-    auto result = test_support::run_in_child([&] {
-      atom_label label;
-      double radius = -1;
-      label_atom(r.atomic_number, 4, label, radius);
-      if (label.trimmed() != "C_4" || radius != 0.5) ::_exit(3);
-    });
+    atom_label label;
+    double radius = -1;
+    auto result = test_support::run_guarded([&] { label_atom(r.atomic_number, 4, label, radius); });
     EXPECT_EQ(result.exit_code, 0) << r.atomic_number;
+    EXPECT_EQ(label.trimmed(), "C_4") << r.atomic_number;
+    EXPECT_EQ(radius, 0.5) << r.atomic_number;
     EXPECT_EQ(result.out, " Atom with " + r.field + "electrons is unknown. Modify subroutineroutine\r\n"
                           " Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!\r\n")
         << r.atomic_number;
+  }
+}
+
+// The extended reading names every element 1 to 118 by its own symbol, with a default
+// radius and one line that says how to set another; the rest still falls back to carbon.
+TEST(AtomLabels, OwnSymbolsForElementsInNoTable) {
+  struct row {
+    std::int32_t atomic_number;
+    std::string label;
+    double radius;
+    std::string line;  // "" : the two warning lines of the carbon fallback
+  } rows[] = {
+      {79, "Au2", 1.2000000476837158203125,
+       " Au: no minimum radius for atomic number 79, RMIN=1.20 taken; to set one, add \"79 Au 1.20\" to the element "
+       "file (RHOGRIDMAPPER_ELEMENTS)\r\n"},
+      {30, "Zn2", 1.2000000476837158203125,
+       " Zn: no minimum radius for atomic number 30, RMIN=1.20 taken; to set one, add \"30 Zn 1.20\" to the element "
+       "file (RHOGRIDMAPPER_ELEMENTS)\r\n"},
+      {2, "He2", 0.449999988079071044921875,
+       " He: no minimum radius for atomic number 2, RMIN=0.45 taken; to set one, add \"2 He 0.45\" to the element "
+       "file (RHOGRIDMAPPER_ELEMENTS)\r\n"},
+      {3, "Li2", 0.5, ""},
+      {4, "Be2", 0.5, ""},
+      {5, "B_2", 0.5,
+       " B: no minimum radius for atomic number 5, RMIN=0.50 taken; to set one, add \"5 B 0.50\" to the element "
+       "file (RHOGRIDMAPPER_ELEMENTS)\r\n"},
+      {10, "Ne2", 0.800000011920928955078125, ""},
+      {118, "Og2", 1.2000000476837158203125, ""},
+      {14, "Si2", 1.2000000476837158203125, "<none>"},  // in the table: no line at all
+      {0, "C_2", 0.5, ""},
+      {-1, "C_2", 0.5, ""},
+      {119, "C_2", 0.5, ""},
+  };
+  for (const row& r : rows) {
+    auto result = test_support::run_in_child([&] {
+      atom_label label;
+      double radius = -1;
+      label_atom(r.atomic_number, 2, label, radius, {}, conversion::unknown_elements::own_symbol);
+      if (label.trimmed() != r.label || radius != r.radius) ::_exit(3);
+    });
+    EXPECT_EQ(result.exit_code, 0) << r.atomic_number;
+    const bool fallback = r.atomic_number <= 0 || r.atomic_number > 118;
+    if (fallback) {
+      EXPECT_NE(result.out.find("electrons is unknown."), std::string::npos) << r.atomic_number;
+    } else if (r.line == "<none>") {
+      EXPECT_EQ(result.out, "") << r.atomic_number;
+    } else if (!r.line.empty()) {
+      EXPECT_EQ(result.out, r.line) << r.atomic_number;
+    } else {
+      EXPECT_NE(result.out.find(": no minimum radius for atomic number"), std::string::npos) << r.atomic_number;
+      EXPECT_EQ(result.out.find("electrons is unknown."), std::string::npos) << r.atomic_number;
+    }
   }
 }

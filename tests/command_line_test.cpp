@@ -15,7 +15,7 @@ using test_support::write_file;
 
 namespace {
 
-test_support::child_result run_with_arguments(const std::string& directory, const std::vector<std::string>& arguments) {
+test_support::run_result run_with_arguments(const std::string& directory, const std::vector<std::string>& arguments) {
   return test_support::run_in_child(
       [&] {
         std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};
@@ -96,7 +96,7 @@ TEST(CommandLine, HelpNamesTheControlFileAndEverySetting) {
   auto result = run_with_arguments(dir.path().string(), {"--help"});
   for (const char* word : {"rhogridmapper.in", "prefix", "number of data sets", "base name", ".xsf", ".in", ".data",
                            "TABSIZE", "RHOGRIDMAPPER_THREADS", "RHOGRIDMAPPER_PHASE_TIMES", "RHOGRIDMAPPER_XSF",
-                           "RHOGRIDMAPPER_ELEMENTS"}) {
+                           "RHOGRIDMAPPER_ELEMENTS", "RHOGRIDMAPPER_NOTES"}) {
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
   }
 }

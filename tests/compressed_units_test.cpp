@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "compressed_files.h"
-#include "record_io/run_end.h"
+#include "record_io/run_failure.h"
 #include "record_io/units.h"
 #include "test_support.h"
 
@@ -16,7 +16,7 @@ using test_support::compressed_with;
 using test_support::compressors;
 using test_support::read_file;
 using test_support::report;
-using test_support::run_in_child;
+using test_support::run_guarded;
 using test_support::runtime_banner;
 using test_support::temp_dir;
 using test_support::write_file;
@@ -25,9 +25,9 @@ namespace {
 
 // Reads every record of the file at `path` through decompress_unit until the file's
 // end ends the run; the records joined by '|' on standard output, then the compression.
-test_support::child_result read_all_records(const std::string& path) {
-  return run_in_child([&] {
-    open_unit(10, path);
+test_support::run_result read_all_records(const std::string& path) {
+  return run_guarded([&] {
+    open_unit(10, path, {});
     const compression kind = decompress_unit(10);
     std::printf("%s:", compression_name(kind));
     std::fflush(stdout);
@@ -97,28 +97,30 @@ TEST(CompressedUnits, PlainFilesReadAsTheyAre) {
 TEST(CompressedUnits, PipesPlainAndCompressed) {
   const std::string text = numbered_lines(200000);
   for (const std::string& bytes : {text, compressed_with("gzip -c", text), std::string("ab\n")}) {
-    const auto result = run_in_child([&] {
-      int ends[2];
-      if (::pipe(ends) != 0) ::_exit(3);
-      // The writer's close is the end of the file.
-      std::thread writer([&] {
-        for (std::size_t at = 0; at < bytes.size();) {
-          const ssize_t n = ::write(ends[1], bytes.data() + at, bytes.size() - at);
-          if (n <= 0) break;
-          at += static_cast<std::size_t>(n);
-        }
-        ::close(ends[1]);
-      });
-      writer.detach();
-      open_unit(10, "/dev/fd/" + std::to_string(ends[0]));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // The writer's close is the end of the file.
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(ends[1]);
+    });
+    const auto result = run_guarded([&] {
+      open_unit(10, "/dev/fd/" + std::to_string(ends[0]), {});
       std::printf("%s:", compression_name(decompress_unit(10)));
+      std::fflush(stdout);
       for (;;) {
         std::string_view r = read_text_record(10);
         std::fwrite(r.data(), 1, r.size(), stdout);
         std::fputc('|', stdout);
-        std::fflush(stdout);
+        std::fflush(stdout);  // the run ends without flushing it
       }
     });
+    writer.join();
+    ::close(ends[0]);
     const std::string plain = bytes == "ab\n" ? bytes : text;
     EXPECT_TRUE(result.out.substr(result.out.find(':') + 1) == records_of(plain)) << result.out.substr(0, 10);
     EXPECT_EQ(result.err, eof_report);
@@ -153,8 +155,8 @@ TEST(CompressedUnits, DamagedOrCutShortDataEndsTheRun) {
   for (const row& r : rows) {
     const std::string path = dir.file("in.gz");
     write_file(path, r.bytes);
-    const auto result = run_in_child([&] {
-      open_unit(10, path);
+    const auto result = run_guarded([&] {
+      open_unit(10, path, {});
       decompress_unit(10);
       for (int i = 0; r.records < 0 || i < r.records; ++i) (void)read_text_record(10);
       close_unit(10);
@@ -173,8 +175,8 @@ TEST(CompressedUnits, DamagedOrCutShortDataEndsTheRun) {
 TEST(CompressedUnits, AFailureElsewhereClosesTheUnit) {
   temp_dir dir;
   write_file(dir.file("in.gz"), compressed_with("gzip -c", numbered_lines(20'000'000)));
-  const auto result = run_in_child([&] {
-    open_unit(10, dir.file("in.gz"));
+  const auto result = run_guarded([&] {
+    open_unit(10, dir.file("in.gz"), {});
     decompress_unit(10);
     (void)read_text_record(10);
     fail_run(code::record_too_long, statement_keyword::write, 11);

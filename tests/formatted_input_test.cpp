@@ -13,15 +13,15 @@
 #include "test_support.h"
 
 using namespace record_io;
-using test_support::run_in_child;
+using test_support::run_guarded;
 using test_support::temp_dir;
 using test_support::write_file;
 
+using test_support::eof_report_20;
+using test_support::illegal_report_20;
+
 namespace {
 
-const std::string eof_report = test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=20");
-const std::string illegal_report =
-    test_support::report(test_support::runtime_banner, "Illegal character in numeric input", "READ(UNIT=20");
 
 struct statement {
   const char* format;
@@ -30,11 +30,11 @@ struct statement {
 
 // Runs the statements on a file holding `content`; standard output gets each
 // statement's items separated by blanks, statements separated by '|'.
-test_support::child_result run_reads(const std::string& content, const std::vector<statement>& statements) {
+test_support::run_result run_reads(const std::string& content, const std::vector<statement>& statements) {
   temp_dir dir;
   write_file(dir.file("in.txt"), content);
-  return run_in_child([&] {
-    open_unit(20, dir.file("in.txt"));
+  return run_guarded([&] {
+    open_unit(20, dir.file("in.txt"), {});
     bool first = true;
     for (const statement& s : statements) {
       std::vector<std::int32_t> integers;
@@ -84,7 +84,7 @@ void check(const read_case& c) {
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
-TEST(read_formatted, integer_fields) {
+TEST(ReadFormatted, IntegerFields) {
   const statement i4{"(i4)", "i"};
   const read_case cases[] = {
       {"   3\n3\n+3\n3,9\n -3 \n\n", {i4, i4, i4, i4, i4, i4}, "3|3|3|3|-3|0"},
@@ -95,17 +95,17 @@ TEST(read_formatted, integer_fields) {
       {"12345\n", {{"(i2,1x,i2)", "ii"}}, "12 45"},
       {"1\n2\n", {{"(i2/i2)", "ii"}}, "1 2"},
       {"1\r\n2\r\n", {i4, i4}, "1|2"},
-      {"3.0\n", {i4}, "", &illegal_report},
-      {"1-2\n", {i4}, "", &illegal_report},
-      {"x\n", {i4}, "", &illegal_report},
+      {"3.0\n", {i4}, "", &illegal_report_20},
+      {"1-2\n", {i4}, "", &illegal_report_20},
+      {"x\n", {i4}, "", &illegal_report_20},
       {"12x4\n", {{"(i2)", "i"}}, "12"},  // only the field's columns count
-      {"", {i4}, "", &eof_report},
-      {"7", {i4}, "", &eof_report},
+      {"", {i4}, "", &eof_report_20},
+      {"7", {i4}, "", &eof_report_20},
   };
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_formatted, character_fields) {
+TEST(ReadFormatted, CharacterFields) {
   const statement a100{"(a)", "C"};
   const std::string long_line(150, 'x');
   const read_case cases[] = {
@@ -117,7 +117,7 @@ TEST(read_formatted, character_fields) {
       {"abcdef\n", {{"(a3)", "c"}}, "[abc       ]"},
       {"abcdefghijkl\n", {{"(a12)", "c"}}, "[cdefghijkl]"},
       {"name  12\n", {{"(a6,i2)", "ci"}}, "[name      ] 12"},
-      {"1\nlast", {{"(a)", "c"}, {"(a)", "c"}}, "[1         ]", &eof_report},
+      {"1\nlast", {{"(a)", "c"}, {"(a)", "c"}}, "[1         ]", &eof_report_20},
   };
   for (const auto& c : cases) check(c);
 }

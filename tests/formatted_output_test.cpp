@@ -199,7 +199,7 @@ TEST(FormattedWrite, ReachesTheUnitWithCrLf) {
   const std::string path = dir.file("out.txt");
   static constexpr edit_format breaks{"(//,a)"};
   static constexpr edit_format count{"(a,i2)"};
-  open_unit(11, path);
+  open_unit(11, path, {});
   write_formatted(11, breaks, " Read rho");
   write_formatted(11, count, "n=", 7);
   close_unit(11);
@@ -210,7 +210,7 @@ TEST(FormattedWrite, ReachesTheUnitWithCrLf) {
 TEST(FormattedWrite, RecordThatCannotGrowEndsTheRun) {
   static constexpr edit_format whole{"(a)"};
   const std::string long_value(1 << 20, 'x');
-  const test_support::child_result ended = test_support::run_in_child([&] {
+  const test_support::run_result ended = test_support::run_guarded([&] {
     statement_record().release();  // whatever an earlier test grew it to
     platform::faults().fail_allocation_after = 0;
     write_formatted(default_unit, whole, long_value);

@@ -25,7 +25,7 @@ TEST(GridFile, RecordTooLongToFrameIsRefusedFromTheCounts) {
   for (const row& r : rows) {
     const std::string label =
         std::to_string(r.counts[0]) + " " + std::to_string(r.counts[1]) + " " + std::to_string(r.counts[2]);
-    auto result = test_support::run_in_child([&] { conversion::refuse_grid_too_long_to_frame(r.counts); });
+    auto result = test_support::run_guarded([&] { conversion::refuse_grid_too_long_to_frame(r.counts); });
     EXPECT_EQ(result.exit_code, r.refused ? 255 : 0) << label;
     EXPECT_EQ(result.err, r.refused ? too_long : "") << label;
   }

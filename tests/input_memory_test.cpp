@@ -1,9 +1,8 @@
 // Memory a READ statement may take: only what it keeps (a character value, the columns
 // a field reads, the first values of a record) and the unit's input window, however
-// long its records, however wide their TABs. Each case runs in a child whose peak
-// resident memory is measured from the moment its statements start.
-#include <sys/resource.h>
-#include <sys/wait.h>
+// long its records, however wide their TABs. Each case runs in a child (the peak
+// resident memory of a process is what is measured), from the moment its statements
+// start.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +27,9 @@ using test_support::read_file;
 using test_support::temp_dir;
 using test_support::write_file;
 
+using test_support::eof_report_10;
+using test_support::illegal_report_10;
+
 namespace {
 
 struct measured_run {
@@ -45,30 +47,28 @@ long resident_kb(const char* field) {
   return -1;
 }
 
-measured_run run_measured(const std::function<void()>& body) {
+// Runs `body` as a run of its own in a child (the peak of a process is what is
+// measured): the peak is taken again from where the statements start, and read when
+// they have ended.
+measured_run run_measured(const std::function<void()>& body, const run_settings& settings) {
   temp_dir capture;
-  const std::string out_path = capture.file("stdout"), err_path = capture.file("stderr");
-  const std::string start_path = capture.file("start");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!std::freopen(out_path.c_str(), "w", stdout) || !std::freopen(err_path.c_str(), "w", stderr)) ::_exit(121);
+  const std::string start_path = capture.file("start"), peak_path = capture.file("peak");
+  const test_support::run_result ended = test_support::run_in_child([&] {
     {
       std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
       std::ofstream(start_path) << resident_kb("VmRSS:");
     }
-    body();
-    std::fflush(stdout);
-    ::_exit(0);
-  }
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
+    const int status = run_guarded(settings, [&](const run_settings&) { body(); });
+    std::ofstream(peak_path) << resident_kb("VmHWM:");
+    std::fflush(nullptr);
+    ::_exit(status);
+  });
   measured_run r;
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  const std::string start = read_file(start_path);
-  r.growth_kb = usage.ru_maxrss - (start.empty() ? 0 : std::stol(start));
+  r.exit_code = ended.exit_code;
+  r.out = ended.out;
+  r.err = ended.err;
+  const std::string start = read_file(start_path), peak = read_file(peak_path);
+  r.growth_kb = (peak.empty() ? 0 : std::stol(peak)) - (start.empty() ? 0 : std::stol(start));
   return r;
 }
 
@@ -77,7 +77,6 @@ measured_run run_measured(const std::function<void()>& body) {
 constexpr long bound_kb = 24 * 1024;
 constexpr std::size_t big = 40u * 1024 * 1024;
 
-const std::string eof_report = test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=10");
 
 struct memory_case {
   const char* name;
@@ -148,18 +147,20 @@ TEST(InputMemory, LongRecordsAndWideTabsCostOnlyWhatIsKept) {
          write_file(path, "");
          std::filesystem::resize_file(path, big);  // sparse: cheap to write, read as zeros
        },
-       [&] { word256(); }, "", &eof_report},
+       [&] { word256(); }, "", &eof_report_10},
   };
   for (const memory_case& c : cases) {
     temp_dir dir;
     const std::string path = dir.file("in.txt");
     c.make_file(path);
-    const measured_run r = run_measured([&] {
-      use_settings({.tab_width = c.tab_width, .workers = 1});
-      open_unit(10, path);
-      c.statements();
-      close_unit(10);
-    });
+    const run_settings settings{.tab_width = c.tab_width, .workers = 1};
+    const measured_run r = run_measured(
+        [&] {
+          open_unit(10, path, settings);
+          c.statements();
+          close_unit(10);
+        },
+        settings);
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err ? *c.err : "") << c.name;
     EXPECT_EQ(r.exit_code, c.err ? 255 : 0) << c.name;

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(decimal_integer, every_width_and_both_ends) {
+TEST(DecimalInteger, EveryWidthAndBothEnds) {
   constexpr std::int32_t lowest = std::numeric_limits<std::int32_t>::min();
   const struct {
     std::int32_t value;

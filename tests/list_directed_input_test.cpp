@@ -14,19 +14,20 @@
 #include <vector>
 
 #include "record_io/numeric/number_from_text.h"
+#include "record_io/record_values.h"
 #include "record_io/units.h"
 #include "test_support.h"
 
 using namespace record_io;
-using test_support::run_in_child;
+using test_support::run_guarded;
 using test_support::temp_dir;
 using test_support::write_file;
 
+using test_support::eof_report_10;
+using test_support::illegal_report_10;
+
 namespace {
 
-const std::string eof_report = test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=10");
-const std::string illegal_report =
-    test_support::report(test_support::runtime_banner, "Illegal character in numeric input", "READ(UNIT=10");
 
 std::string show(double d) {
   char text[40];
@@ -110,11 +111,12 @@ struct statement_items {
 
 // Runs the statements (item codes separated by ';') on a file holding `content`;
 // standard output gets each statement's items, statements separated by '|'.
-test_support::child_result run_reads(const std::string& content, const std::string& script) {
+test_support::run_result run_reads(const std::string& content, const std::string& script,
+                                   const run_settings& settings = {}) {
   temp_dir dir;
   write_file(dir.file("in.txt"), content);
-  return run_in_child([&] {
-    open_unit(10, dir.file("in.txt"));
+  return run_guarded([&] {
+    open_unit(10, dir.file("in.txt"), settings);
     std::size_t from = 0;
     bool first = true;
     for (;;) {
@@ -128,7 +130,7 @@ test_support::child_result run_reads(const std::string& content, const std::stri
       from = end + 1;
     }
     close_unit(10);
-  });
+  }, settings);
 }
 
 struct read_case {
@@ -138,23 +140,20 @@ struct read_case {
   const std::string* err = nullptr;  // nullptr: the run goes on
 };
 
-void check(const read_case& c) {
-  const auto r = run_reads(c.content, c.script);
+void check(const read_case& c, const run_settings& settings = {}) {
+  const auto r = run_reads(c.content, c.script, settings);
   const std::string where = std::string("content \"") + c.content + "\", items " + c.script;
   EXPECT_EQ(r.out, c.out) << where;
   EXPECT_EQ(r.err, c.err ? *c.err : "") << where;
   EXPECT_EQ(r.exit_code, c.err ? 255 : 0) << where;
 }
 
-// Checks the cases with another tab width in force (the children inherit it).
+// Checks the cases with another tab width in force.
 void check_with_tab_width(std::span<const read_case> cases, int width) {
-  const run_settings before = settings();
-  use_settings({.tab_width = width, .workers = before.workers});
-  for (const auto& c : cases) check(c);
-  use_settings(before);
+  for (const auto& c : cases) check(c, {.tab_width = width});
 }
 
-TEST(read_list_directed, values_records_and_separators) {
+TEST(ReadListDirected, ValuesRecordsAndSeparators) {
   const read_case cases[] = {
       {"8  1\n9\n", "i;i", "8|9"},  // the rest of a record is never read
       {"5 1.0 -2.5 3\n", "i D3", "5 1 -2.5 3"},
@@ -188,7 +187,7 @@ TEST(read_list_directed, values_records_and_separators) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_list_directed, repeat_counts) {
+TEST(ReadListDirected, RepeatCounts) {
   const read_case cases[] = {
       {"2*7 4\n", "iii", "7 7 4"},
       {"2* 4\n", "iii", "99 99 4"},
@@ -208,7 +207,7 @@ TEST(read_list_directed, repeat_counts) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_list_directed, character_values) {
+TEST(ReadListDirected, CharacterValues) {
   const read_case cases[] = {
       {" PRIMCOORD  1\n", "c", "[PRIMCOORD   ]"},
       {"abcdefghijklmnopq\n", "c", "[abcdefghijkl]"},
@@ -228,30 +227,30 @@ TEST(read_list_directed, character_values) {
   for (const auto& c : cases) check(c);
 }
 
-TEST(read_list_directed, failures) {
+TEST(ReadListDirected, Failures) {
   const read_case cases[] = {
-      {"", "i", "", &eof_report},
-      {"1 2", "i", "", &eof_report},           // a last line without LF is no record
-      {"1 2\n", "iii", "", &eof_report},       // values missing
-      {"1 2\n\n  \n", "D3", "", &eof_report},
-      {"1\r2\r", "i", "", &eof_report},        // CR alone ends no record
-      {"'abc\n", "c", "", &eof_report},        // an open quote at the end
-      {"1\n", "i;i", "1", &eof_report},
-      {"1.0\n", "i", "", &illegal_report},
-      {"Si 0.0 0.0 0.0\n", "i D3", "", &illegal_report},
-      {"1 2*x\n", "iii", "", &illegal_report},
-      {"0*5\n", "i", "", &illegal_report},
-      {"'5'\n", "i", "", &illegal_report},     // quotes delimit character values only
-      {"1.5x\n", "d", "", &illegal_report},
-      {"1.5 2.5 x3\n", "D3", "", &illegal_report},
-      {"1.5 2.5 'x'\n", "D3", "", &illegal_report},
-      {"1.5 2.5 x3", "D3", "", &eof_report},   // the record is never complete
+      {"", "i", "", &eof_report_10},
+      {"1 2", "i", "", &eof_report_10},           // a last line without LF is no record
+      {"1 2\n", "iii", "", &eof_report_10},       // values missing
+      {"1 2\n\n  \n", "D3", "", &eof_report_10},
+      {"1\r2\r", "i", "", &eof_report_10},        // CR alone ends no record
+      {"'abc\n", "c", "", &eof_report_10},        // an open quote at the end
+      {"1\n", "i;i", "1", &eof_report_10},
+      {"1.0\n", "i", "", &illegal_report_10},
+      {"Si 0.0 0.0 0.0\n", "i D3", "", &illegal_report_10},
+      {"1 2*x\n", "iii", "", &illegal_report_10},
+      {"0*5\n", "i", "", &illegal_report_10},
+      {"'5'\n", "i", "", &illegal_report_10},     // quotes delimit character values only
+      {"1.5x\n", "d", "", &illegal_report_10},
+      {"1.5 2.5 x3\n", "D3", "", &illegal_report_10},
+      {"1.5 2.5 'x'\n", "D3", "", &illegal_report_10},
+      {"1.5 2.5 x3", "D3", "", &eof_report_10},   // the record is never complete
   };
   for (const auto& c : cases) check(c);
 }
 
 // With a tab width of 0 a TAB stays in the record and separates values like a blank.
-TEST(read_list_directed, kept_tab_separates) {
+TEST(ReadListDirected, KeptTabSeparates) {
   const read_case cases[] = {
       {"1\t2\n", "ii", "1 2"},
       {"1.5\t2.5\n\t3.5\t\n", "D3", "1.5 2.5 3.5"},
@@ -263,7 +262,7 @@ TEST(read_list_directed, kept_tab_separates) {
 
 // A TAB stands for blanks only inside a quoted value, up to the next tab stop counted
 // from the record's start; a CR vanishes wherever it stands.
-TEST(read_list_directed, tabs_and_carriage_returns_inside_values) {
+TEST(ReadListDirected, TabsAndCarriageReturnsInsideValues) {
   const read_case cases[] = {
       {"'a\tb'\n", "c", "[a      b    ]"},           // the TAB in column 2: 6 blanks
       {"x\t'a\tb'\n", "cc", "[x           ] [a      b    ]"},  // quote in column 8
@@ -280,7 +279,7 @@ TEST(read_list_directed, tabs_and_carriage_returns_inside_values) {
 
 // The kept characters of a quoted value with the widest TABs: blanks up to the item's
 // length, however far the tab stop lies.
-TEST(read_list_directed, widest_tabs_fill_only_the_item) {
+TEST(ReadListDirected, WidestTabsFillOnlyTheItem) {
   const read_case cases[] = {
       {"'a\tb'\n", "c", "[a           ]"},
       {"'\t\t\t\t\t\t\t\t' 7\n", "ci", "[            ] 7"},
@@ -291,7 +290,7 @@ TEST(read_list_directed, widest_tabs_fill_only_the_item) {
 
 // Values and records longer than the input window: a character value keeps its first
 // characters, numbers are read whole, and the next statement starts on the next record.
-TEST(read_list_directed, values_longer_than_the_window) {
+TEST(ReadListDirected, ValuesLongerThanTheWindow) {
   const std::string long_word(5 * 1024 * 1024 + 3, 'w');
   const std::string long_digits = std::string(5 * 1024 * 1024, '0') + "42";
   const std::string blanks(5 * 1024 * 1024, ' ');
@@ -392,7 +391,7 @@ grid_model make_grid(std::mt19937_64& rng, std::size_t n, int rare_one_in) {
   return g;
 }
 
-TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
+TEST(ReadListDirected, DoubleArraysReadDirectlyFollowTheRules) {
   std::mt19937_64 rng(99);
   const struct {
     std::size_t values;
@@ -405,8 +404,8 @@ TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
       const grid_model g = make_grid(rng, plan.values, plan.rare_one_in);
       temp_dir dir;
       write_file(dir.file("grid.txt"), g.text);
-      const auto r = run_in_child([&] {
-        open_unit(10, dir.file("grid.txt"));
+      const auto r = run_guarded([&] {
+        open_unit(10, dir.file("grid.txt"), {});
         std::vector<double> values(plan.values, -9.5);
         std::int32_t marker = 0;
         read_list_directed(10, {std::span<double>(values)});
@@ -428,3 +427,32 @@ TEST(read_list_directed, double_arrays_read_directly_follow_the_rules) {
 }
 
 }  // namespace
+
+// The rest of the last record, which every statement discards, told apart: values (or
+// anything but blanks and CRs) left there, or nothing; and the end of the file after it.
+TEST(ReadListDirected, WhatTheStatementLeaves) {
+  struct row {
+    std::string content;
+    std::size_t count;  // doubles read
+    bool leaves;
+    bool at_end;        // nothing left of the file after the statement
+  } rows[] = {
+      {"1 2 3\n", 2, true, true},      {"1 2  \r\n", 2, false, true},  {"1\n2 x\n", 2, true, true},
+      {"1 2\n3\n", 2, false, false},   {"1 2\t\n\n", 2, false, false}, {"1,2,\n", 2, true, true},
+      {std::string(70000, '1').insert(0, "5 ") + " 7\n", 2, true, true},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("in.txt"), r.content);
+    const auto result = run_guarded([&] {
+      open_unit(10, dir.file("in.txt"), {});
+      std::vector<double> values(r.count);
+      const input_item item(std::span<double>(values.data(), values.size()));
+      const bool leaves = read_list_directed_leaving(10, {&item, 1});
+      std::printf("%d %d", leaves ? 1 : 0, at_end_of_file(10) ? 1 : 0);
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(result.exit_code, 0) << r.content;
+    EXPECT_EQ(result.out, std::string(r.leaves ? "1" : "0") + (r.at_end ? " 1" : " 0")) << r.content.substr(0, 20);
+  }
+}

@@ -87,7 +87,7 @@ TEST(ListDirected, RecordTable) {
 TEST(ListDirected, ReachesTheUnitWithCrLf) {
   test_support::temp_dir dir;
   const std::string path = dir.file("si.in");
-  open_unit(11, path);
+  open_unit(11, path, {});
   write_list_directed(11, {1.0});
   write_list_directed(11, {"!EOB"});
   close_unit(11);

@@ -40,7 +40,7 @@ void verify(const std::string& text, double expected) {
       << hex_bits(expected) << " (" << expected << ")";
 }
 
-TEST(double_from_text, forms_of_one_value) {
+TEST(DoubleFromText, FormsOfOneValue) {
   for (const char* text : {"0.5", ".5", "5E-1", "5e-1", "5D-1", "5d-1", "+0.50E+00", "0.50000",
                            "0.5000000000000000000000001", "  0.5", "\t.5", "5-1", "5.-1",
                            "0.5x", "0.5 7", "500000000000000000000000000000E-30"}) {
@@ -48,7 +48,7 @@ TEST(double_from_text, forms_of_one_value) {
   }
 }
 
-TEST(double_from_text, table) {
+TEST(DoubleFromText, Table) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
     const char* text;
@@ -117,7 +117,7 @@ TEST(double_from_text, table) {
   for (const auto& row : rows) verify(row.text, row.value);
 }
 
-TEST(double_from_text, quiet_nan_bit_patterns) {
+TEST(DoubleFromText, QuietNanBitPatterns) {
   for (const char* text : {"NaN", "nan", "n", "N(123)", " +NaN"}) {
     EXPECT_EQ(bits(double_from_text(text)), 0x7FFF0000FFFFFFFFu) << text;
   }
@@ -129,7 +129,7 @@ TEST(double_from_text, quiet_nan_bit_patterns) {
 // Where the powering's rounding shows: texts whose results differ from correctly
 // rounded parsing. Checked against the reference rather than literals, and against
 // strtod to show the difference is real.
-TEST(double_from_text, differs_from_correct_rounding_where_the_steps_say) {
+TEST(DoubleFromText, DiffersFromCorrectRoundingWhereTheStepsSay) {
   for (const char* text : {"1E308", "1E-308", "1.7976931348623157e308", "9007199254740995",
                            "1e300"}) {
     const double got = double_from_text(text);
@@ -138,7 +138,7 @@ TEST(double_from_text, differs_from_correct_rounding_where_the_steps_say) {
   }
 }
 
-TEST(power_of_ten_table, matches_the_unlimited_range_powering) {
+TEST(PowerOfTenTable, MatchesTheUnlimitedRangePowering) {
   for (int k = 0; k < record_io::power_of_ten_count; ++k) {
     const double expected = to_double(reference_power(k));
     EXPECT_EQ(bits(record_io::power_of_ten[k]), bits(expected)) << "10^" << k;
@@ -217,7 +217,7 @@ constexpr long random_cases = 1000000;
 constexpr long random_cases = 4000000;
 #endif
 
-TEST(double_from_text, agrees_with_the_exact_reference_on_random_texts) {
+TEST(DoubleFromText, AgreesWithTheExactReferenceOnRandomTexts) {
   text_generator gen(20261212);
   long failures = 0;
   for (long n = 0; n < random_cases && failures < 20; ++n) {
@@ -233,7 +233,7 @@ TEST(double_from_text, agrees_with_the_exact_reference_on_random_texts) {
   RecordProperty("cases", std::to_string(random_cases));
 }
 
-TEST(integer_from_text, table) {
+TEST(IntegerFromText, Table) {
   const struct {
     const char* text;
     std::int32_t value;

@@ -15,14 +15,15 @@
 using namespace record_io;
 using namespace std::string_view_literals;
 
+using test_support::eof_report_20;
+using test_support::illegal_report_20;
+
 namespace {
 
-const std::string illegal_report =
-    test_support::report(test_support::runtime_banner, "Illegal character in numeric input", "READ(UNIT=20");
 
 enum class statement { list_double, list_doubles, list_integer, formatted_integer };
 
-TEST(numeric_input, bytes_outside_the_number_syntax) {
+TEST(NumericInput, BytesOutsideTheNumberSyntax) {
   const struct {
     std::string_view content;
     statement read;
@@ -39,8 +40,8 @@ TEST(numeric_input, bytes_outside_the_number_syntax) {
   for (const auto& row : rows) {
     test_support::temp_dir dir;
     test_support::write_file(dir.file("in.txt"), std::string(row.content));
-    const auto r = test_support::run_in_child([&] {
-      open_unit(20, dir.file("in.txt"));
+    const auto r = test_support::run_guarded([&] {
+      open_unit(20, dir.file("in.txt"), {});
       double x[3] = {0, 0, 0};
       std::int32_t n = 0;
       switch (row.read) {
@@ -56,7 +57,7 @@ TEST(numeric_input, bytes_outside_the_number_syntax) {
     const std::string shown = testing::PrintToString(std::string(row.content));
     const bool fails = *row.out == '\0';
     EXPECT_EQ(r.out, row.out) << shown;
-    EXPECT_EQ(r.err, fails ? illegal_report : "") << shown;
+    EXPECT_EQ(r.err, fails ? illegal_report_20 : "") << shown;
     EXPECT_EQ(r.exit_code, fails ? 255 : 0) << shown;
   }
 }

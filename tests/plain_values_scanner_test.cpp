@@ -26,7 +26,7 @@ const char* reason_name(values_scan_stop s) {
   return "?";
 }
 
-TEST(scan_plain_values, where_and_why_it_stops) {
+TEST(ScanPlainValues, WhereAndWhyItStops) {
   constexpr long none = -1;
   const struct {
     std::string_view text;
@@ -115,7 +115,7 @@ std::string random_plain_value(std::mt19937_64& rng) {
 
 const char* const separators[] = {" ", "  ", "\n", "\r\n", " \n", "\n\n", " \r\n  "};
 
-TEST(scan_plain_values, converts_like_double_from_text_and_resumes_anywhere) {
+TEST(ScanPlainValues, ConvertsLikeDoubleFromTextAndResumesAnywhere) {
   std::mt19937_64 rng(7);
   for (int round = 0; round < 1000; ++round) {
     std::vector<std::string> values;

@@ -21,7 +21,7 @@ std::string command_output(const std::string& command, int& status) {
   return out;
 }
 
-TEST(power_of_ten_table, is_what_the_generator_writes) {
+TEST(PowerOfTenTable, IsWhatTheGeneratorWrites) {
   const std::string source = RGM_SOURCE_DIR;
   int status = 0;
   const std::string generated = command_output("python3 '" + source + "/tools/gen_power_of_ten_table.py'", status);

@@ -78,3 +78,22 @@ TEST(ProgramSettings, StructureFileReadingFromEnvironmentValue) {
             "RHOGRIDMAPPER_XSF=\"a?b??\" is not a reading of structure files; accepted: \"extended\", or unset or "
             "empty for the standard reading");
 }
+
+TEST(ProgramSettings, NotesFromEnvironmentValue) {
+  struct row {
+    bool set;
+    std::string value;
+    bool known, always;
+  } rows[] = {
+      {false, "", true, false},      {true, "", true, false},         {true, "always", true, true},
+      {true, "Always", false, false}, {true, "always ", false, false}, {true, "1", false, false},
+      {false, "always", true, false},
+  };
+  for (const row& r : rows) {
+    bool always = false;
+    EXPECT_EQ(notes_always_from(r.set, r.value, always), r.known) << r.value;
+    EXPECT_EQ(always, r.always) << r.value;
+  }
+  EXPECT_EQ(unknown_notes_text("yes\n"), "RHOGRIDMAPPER_NOTES=\"yes?\" is not a choice of notes; accepted: \"always\", "
+                                         "or unset or empty for notes on a terminal only");
+}

@@ -54,10 +54,10 @@ TEST(RecordValues, KeptPartsGiveTheValuesOfTheWholeRecord) {
     temp_dir dir;
     const std::string path = dir.file("in.txt");
     write_file(path, std::string(row.content));
-    const auto r = test_support::run_in_child([&] {
-      use_settings({.tab_width = row.tab_width, .workers = 1});
-      open_unit(10, path);
-      open_unit(11, path);
+    const run_settings settings{.tab_width = row.tab_width, .workers = 1};
+    const auto r = test_support::run_guarded([&] {
+      open_unit(10, path, settings);
+      open_unit(11, path, settings);
       for (;;) {
         const std::string kept(read_record_values(10, 4));
         const bool same = first_values(kept) == first_values(read_text_record(11));
@@ -65,11 +65,9 @@ TEST(RecordValues, KeptPartsGiveTheValuesOfTheWholeRecord) {
         std::fputs(same ? "|" : "!|", stdout);
         std::fflush(stdout);
       }
-    });
+    }, settings);
     const std::string shown = testing::PrintToString(std::string(row.content));
     EXPECT_EQ(r.out, std::string(row.kept)) << shown;
-    EXPECT_EQ(r.err, test_support::report(test_support::runtime_banner, "Attempt to read past end of file",
-                                          "READ(UNIT=10"))
-        << shown;
+    EXPECT_EQ(r.err, test_support::eof_report_10) << shown;
   }
 }

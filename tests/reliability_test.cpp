@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -52,7 +53,7 @@ const reference_run& reference() {
   static const reference_run r = [] {
     temp_dir dir;
     copy_example(dir);
-    test_support::child_result run = test_support::run_program(dir.path().string());
+    test_support::run_result run = test_support::run_program(dir.path().string());
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return reference_run{run.out, read_file(dir.file("si.in")), read_file(dir.file("si.data"))};
   }();
@@ -60,7 +61,7 @@ const reference_run& reference() {
 }
 
 // The program run in `directory` after `prepare` changed the child process.
-test_support::child_result run_prepared(const std::string& directory, const std::function<void()>& prepare) {
+test_support::run_result run_prepared(const std::string& directory, const std::function<void()>& prepare) {
   return run_in_child(
       [&] {
         prepare();
@@ -234,27 +235,18 @@ class structure_fifo {
 // standard error captured in a file.
 class background_run {
  public:
-  explicit background_run(const std::string& directory) {
-    err_ = capture_.file("stderr");
-    int console[2];
-    if (::pipe2(console, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(120);
-      if (::dup2(console[1], 1) < 0 || !std::freopen(err_.c_str(), "w", stderr)) ::_exit(121);
-      ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(122);
-    }
-    ::close(console[1]);
-    console_ = console[0];
+  explicit background_run(const std::string& directory)
+      : console_(open_console()),
+        child_(
+            [this] {
+              if (::dup2(console_[1], 1) < 0) ::_exit(121);
+              ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+              ::_exit(122);
+            },
+            directory) {
+    ::close(console_[1]);
   }
-  ~background_run() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (console_ >= 0) ::close(console_);
-  }
+  ~background_run() { ::close(console_[0]); }
   // Reads the console until it holds `line` (CR LF included): the run has finished that
   // WRITE. false when the run ended without it.
   bool console_reached(const std::string& line) {
@@ -266,33 +258,35 @@ class background_run {
   // Sends `signal` until the run ends: a signal that comes between the run's last look
   // at the stop flag and its blocking read is only seen with the next one. Signal 0
   // sends nothing and just waits for the end.
-  test_support::child_result stop_with(int signal) {
-    int status = 0;
+  test_support::run_result stop_with(int signal) {
+    test_support::run_result r;
     if (signal == 0) {
-      ::waitpid(pid_, &status, 0);
+      (void)child_.ended(r);
     } else {
-      while (::waitpid(pid_, &status, WNOHANG) == 0) {
-        ::kill(pid_, signal);
+      while (!child_.ended(r, false)) {
+        ::kill(child_.pid(), signal);
         const timespec pause{0, 20'000'000};
         ::nanosleep(&pause, nullptr);
       }
     }
-    ended_ = true;
     while (read_console()) {
     }
-    test_support::child_result r;
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     r.out = out_;
-    r.err = read_file(err_);
     return r;
   }
 
  private:
+  // The console pipe: [0] read here, [1] the run's standard output.
+  static std::array<int, 2> open_console() {
+    std::array<int, 2> ends{-1, -1};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) std::abort();
+    return ends;
+  }
   // Appends what the console pipe holds next, waiting for it; false at its end.
   bool read_console() {
     char chunk[4096];
     for (;;) {
-      const ssize_t n = ::read(console_, chunk, sizeof chunk);
+      const ssize_t n = ::read(console_[0], chunk, sizeof chunk);
       if (n > 0) {
         out_.append(chunk, static_cast<std::size_t>(n));
         return true;
@@ -302,11 +296,9 @@ class background_run {
     }
   }
 
-  temp_dir capture_;
-  std::string err_, out_;
-  pid_t pid_ = -1;
-  int console_ = -1;
-  bool ended_ = false;
+  std::array<int, 2> console_;
+  std::string out_;
+  test_support::child_process child_;
 };
 
 const std::string read_rho_line = " Read rho, be patient ...\r\n";
@@ -334,7 +326,7 @@ TEST(Reliability, StopSignalWhileReadingTheStructure) {
     ASSERT_TRUE(feed.ready()) << r.name;
     background_run run(dir.path().string());
     ASSERT_TRUE(run.console_reached(read_rho_line)) << r.name;
-    test_support::child_result ended = run.stop_with(r.signal);
+    test_support::run_result ended = run.stop_with(r.signal);
     EXPECT_EQ(ended.exit_code, 255) << r.name;
     EXPECT_EQ(ended.err, report(system_banner, std::string("The run was stopped by signal ") + r.name + ".",
                                 "READ(UNIT=10"))
@@ -357,7 +349,7 @@ TEST(Reliability, StructureFileFromAFifo) {
   background_run run(dir.path().string());
   ASSERT_TRUE(run.console_reached(read_rho_line));
   feed.close();
-  test_support::child_result ended = run.stop_with(0);
+  test_support::run_result ended = run.stop_with(0);
   EXPECT_EQ(ended.exit_code, 0) << ended.err;
   EXPECT_EQ(ended.out, ref.out);
   EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
@@ -378,7 +370,7 @@ TEST(Reliability, StopSignalWhileWriting) {
   } rows[] = {
       {"between pieces of a long record",
        [](const std::string& path) {
-         open_unit(11, path, unit_form::unformatted);
+         open_unit(11, path, {}, unit_form::unformatted);
          write_unformatted_record(11, {std::int32_t{7}});
          static const std::string piece(1000, '\1');
          int pieces = 0;
@@ -390,7 +382,7 @@ TEST(Reliability, StopSignalWhileWriting) {
        report(system_banner, "The run was stopped by signal SIGTERM.", "WRITE(UNIT=11"), first_record},
       {"before a text record is handed over",
        [](const std::string& path) {
-         open_unit(11, path);
+         open_unit(11, path, {});
          for (int i = 0; i < 6000; ++i) write_text_record(11, "0123456789");  // the window full once
          std::raise(SIGINT);
          for (int i = 0; i < 6000; ++i) write_text_record(11, "0123456789");
@@ -405,11 +397,7 @@ TEST(Reliability, StopSignalWhileWriting) {
   };
   for (const row& r : rows) {
     temp_dir dir;
-    auto run = run_in_child([&] {
-      start_run({});
-      r.body(dir.file("g.data"));
-      finish_run();
-    });
+    auto run = run_in_child(test_support::as_guarded_process([&] { r.body(dir.file("g.data")); }));
     EXPECT_EQ(run.exit_code, 255) << r.name;
     EXPECT_EQ(run.err, r.err) << r.name;
     EXPECT_EQ(run.out, "") << r.name;
@@ -435,7 +423,7 @@ TEST(Reliability, RefusedMemoryEndsTheRunWithAReport) {
   std::string structure = read_file(dir.file("si.xsf"));
   structure.insert(structure.find("BEGIN_BLOCK_DATAGRID3D"), std::string(6'000'000, ' ') + "\r\n");
   write_file(dir.file("si.xsf"), structure);
-  const test_support::child_result full = test_support::run_program(dir.path().string());
+  const test_support::run_result full = test_support::run_program(dir.path().string());
   ASSERT_EQ(full.exit_code, 0) << full.err;
   const std::string atoms = read_file(dir.file("si.in")), grid = read_file(dir.file("si.data"));
 
@@ -480,13 +468,11 @@ TEST(Reliability, RefusedObjectMemoryEndsTheRunWithAReport) {
   using namespace record_io;
   temp_dir dir;
   write_file(dir.file("g.data"), "");
-  auto run = run_in_child([&] {
-    start_run({});
-    open_unit(11, dir.file("g.data"), unit_form::unformatted);
+  auto run = test_support::run_guarded([&] {
+    open_unit(11, dir.file("g.data"), {}, unit_form::unformatted);
     write_unformatted_record(11, {std::int32_t{1}});
     std::vector<char> huge(std::size_t{1} << 62);  // more than any host gives
     huge[0] = 1;
-    finish_run();
   });
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.err, report(test_support::runtime_banner, "Buffer allocation failed"));

@@ -1,5 +1,6 @@
-// How a run ends: the failure report's exact bytes, the exit status, and the files
-// left behind. Every case that ends the process runs in a child.
+// How a run ends: the failure report's exact bytes, the guard's status, and the files
+// left behind. Each case is a run of its own inside the guard, in this process; only the
+// run as another user needs a process of its own.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,22 +17,21 @@
 using namespace record_io;
 using test_support::hex_bytes;
 using test_support::read_file;
-using test_support::run_in_child;
+using test_support::run_guarded;
 using test_support::temp_dir;
+using record_io::run_settings;
 using test_support::write_file;
 
 using test_support::report;
 using test_support::system_banner;
 const std::string& runtime = test_support::runtime_banner;
 
-TEST(RunEnd, FinishRunExitsZeroSilentlyWithEveryFileComplete) {
+TEST(RunEnd, FinishedRunIsZeroSilentlyWithEveryFileComplete) {
   temp_dir dir;
-  auto r = run_in_child([&] {
-    start_run({});
-    open_unit(11, dir.file("a.in"));
+  auto r = run_guarded([&] {
+    open_unit(11, dir.file("a.in"), {});
     write_text_record(11, "kept");
     write_text_record(default_unit, "console line");
-    finish_run();
   });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "console line\r\n");
@@ -47,13 +47,13 @@ TEST(RunEnd, FailureReports) {
     std::function<void()> body;
     std::string err;
   } rows[] = {
-      {"end of file", [&] { open_unit(10, dir.file("empty.xsf")); (void)read_text_record(10); },
+      {"end of file", [&] { open_unit(10, dir.file("empty.xsf"), {}); (void)read_text_record(10); },
        report(runtime, "Attempt to read past end of file", "READ(UNIT=10")},
-      {"missing directory", [&] { open_unit(10, dir.file("no/such/dir.xsf")); },
+      {"missing directory", [&] { open_unit(10, dir.file("no/such/dir.xsf"), {}); },
        report(system_banner, "The system cannot find the path specified.", "OPEN(UNIT=10")},
-      {"empty name", [&] { open_unit(20, "     "); },
+      {"empty name", [&] { open_unit(20, "     ", {}); },
        report(runtime, "Bad file specification", "OPEN(UNIT=20")},
-      {"negative unit", [&] { open_unit(-5, ""); },
+      {"negative unit", [&] { open_unit(-5, "", {}); },
        report(runtime, "Bad file specification", "OPEN(UNIT=-5")},
       {"failed allocation of an array", [&] { fail_run(code::buffer_allocation_failed); },
        report(runtime, "Buffer allocation failed")},
@@ -61,31 +61,32 @@ TEST(RunEnd, FailureReports) {
        report(runtime, "A text of the caller", "WRITE(UNIT=11")},
       {"unit buffer cannot be allocated", [&] {
          platform::faults().fail_allocation_after = 0;
-         open_unit(11, dir.file("x.in"));
+         open_unit(11, dir.file("x.in"), {});
        },
        report(runtime, "Buffer allocation failed", "OPEN(UNIT=11")},
       {"file held by another process", [&] {
          platform::faults().refuse_open_errno = ETXTBSY;
-         open_unit(10, dir.file("present.txt"));
+         open_unit(10, dir.file("present.txt"), {});
        },
        report(system_banner, "The process cannot access the file because it is being used by another process.",
               "OPEN(UNIT=10")},
       {"refused creation", [&] {
          platform::faults().refuse_open_errno = EACCES;
-         open_unit(11, dir.file("new.in"));
+         open_unit(11, dir.file("new.in"), {});
        },
        report(system_banner, "Access Denied.", "OPEN(UNIT=11")},
-      {"a directory as the file", [&] { open_unit(11, dir.path().string()); },
+      {"a directory as the file", [&] { open_unit(11, dir.path().string(), {}); },
        report(system_banner, "Access Denied.", "OPEN(UNIT=11")},
       {"console on a full device", [&] {
          int h = ::open("/dev/full", O_WRONLY);
          ::dup2(h, 1);
+         ::close(h);
          write_text_record(default_unit, "x");
        },
        report(system_banner, "There is not enough space on the disk.", "WRITE(UNIT=*")},
   };
   for (const row& r : rows) {
-    auto result = run_in_child(r.body);
+    auto result = run_guarded(r.body);
     EXPECT_EQ(result.exit_code, 255) << r.name;
     EXPECT_EQ(result.err, r.err) << r.name;
   }
@@ -120,9 +121,9 @@ TEST(RunEnd, HostErrorTexts) {
 TEST(RunEnd, EarlierRecordsStayCompleteAfterAFailure) {
   temp_dir dir;
   write_file(dir.file("a.in"), std::string(5000, '#'));
-  auto r = run_in_child([&] {
-    open_unit(10, dir.file("short.xsf"));
-    open_unit(11, dir.file("a.in"));
+  auto r = run_guarded([&] {
+    open_unit(10, dir.file("short.xsf"), {});
+    open_unit(11, dir.file("a.in"), {});
     write_text_record(11, "name");
     write_text_record(11, "   1.00000000000000");
     (void)read_text_record(10);
@@ -134,9 +135,9 @@ TEST(RunEnd, EarlierRecordsStayCompleteAfterAFailure) {
 TEST(RunEnd, ReadOnlyInputIsReadButNeverWrittenOrCut) {
   temp_dir dir;
   write_file(dir.file("ro.xsf"), "first\nsecond\n");
-  auto r = run_in_child([&] {
+  auto r = run_guarded([&] {
     platform::faults().refuse_open_errno = EACCES;  // the read-write open is refused
-    open_unit(10, dir.file("ro.xsf"));
+    open_unit(10, dir.file("ro.xsf"), {});
     std::string_view line = read_text_record(10);
     write_text_record(default_unit, line);
     write_text_record(10, "overwrite");
@@ -155,12 +156,13 @@ TEST(RunEnd, ReadOnlyFileAsUnprivilegedUser) {
   std::filesystem::permissions(dir.file("ro.txt"), std::filesystem::perms::owner_read |
                                                        std::filesystem::perms::group_read |
                                                        std::filesystem::perms::others_read);
-  auto r = run_in_child([&] {
+  auto r = test_support::run_in_child([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-    open_unit(10, dir.file("ro.txt"));
-    write_text_record(default_unit, read_text_record(10));
-    close_unit(10);
-    finish_run();
+    ::_exit(record_io::run_guarded({}, [&](const run_settings&) {
+      open_unit(10, dir.file("ro.txt"), {});
+      write_text_record(default_unit, read_text_record(10));
+      close_unit(10);
+    }));
   });
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "only line\r\n");
@@ -187,9 +189,9 @@ TEST(RunEnd, FullDiskDuringARecordLeavesTheCompletedRecords) {
   for (const row& c : rows) {
     temp_dir dir;
     write_file(dir.file("g.data"), std::string(9'000'000, 'o'));
-    auto r = run_in_child([&] {
+    auto r = run_guarded([&] {
       platform::faults().disk_full_after_bytes = c.disk_bytes;
-      open_unit(11, dir.file("g.data"), unit_form::unformatted);
+      open_unit(11, dir.file("g.data"), {}, unit_form::unformatted);
       write_unformatted_record(11, {std::int32_t{3}, std::int32_t{3}, std::int32_t{3}});
       const double zero[3] = {0, 0, 0};
       for (int i = 0; i < 4; ++i) write_unformatted_record(11, {std::span<const double>(zero, 3)});
@@ -206,8 +208,8 @@ TEST(RunEnd, FullDiskDuringARecordLeavesTheCompletedRecords) {
 
 TEST(RunEnd, RecordTooLongForItsLengthFieldWritesNothingOfIt) {
   temp_dir dir;
-  auto r = run_in_child([&] {
-    open_unit(11, dir.file("g.data"), unit_form::unformatted);
+  auto r = run_guarded([&] {
+    open_unit(11, dir.file("g.data"), {}, unit_form::unformatted);
     write_unformatted_record(11, {std::int32_t{1}});
     write_unformatted_record_streamed(11, std::uint64_t{1} << 31, []() -> std::span<const char> { std::abort(); });
   });
@@ -217,22 +219,58 @@ TEST(RunEnd, RecordTooLongForItsLengthFieldWritesNothingOfIt) {
 }
 
 TEST(RunEnd, DivisionByZeroDoesNotStopTheRun) {
-  auto r = run_in_child([] {
-    start_run({});
+  double q = 0, n = 0;
+  auto r = run_guarded([&] {
     volatile double zero = 0.0;
-    volatile double q = 1.0 / zero;
-    volatile double n = zero / zero;
-    if (!(q > 1e308) || n == n) ::_exit(3);
-    finish_run();
+    q = 1.0 / zero;
+    n = zero / zero;
   });
   EXPECT_EQ(r.exit_code, 0);
+  EXPECT_GT(q, 1e308);
+  EXPECT_NE(n, n);
+}
+
+TEST(RunEnd, FailureUnwindsToTheGuardAndTheNextRunStartsClean) {
+  temp_dir dir;
+  auto failed = run_guarded([&] {
+    open_unit(11, dir.file("a.in"), {});
+    write_text_record(11, "kept");
+    open_unit(10, dir.file("empty.xsf"), {});
+    (void)read_text_record(10);
+    write_text_record(11, "never");
+  });
+  EXPECT_EQ(failed.exit_code, 255);
+  EXPECT_EQ(read_file(dir.file("a.in")), "kept\r\n");
+  // The guard closed every unit: the same numbers connect afresh.
+  auto next = run_guarded([&] {
+    open_unit(11, dir.file("b.in"), {});
+    write_text_record(11, "again");
+  });
+  EXPECT_EQ(next.exit_code, 0);
+  EXPECT_EQ(next.err, "");
+  EXPECT_EQ(read_file(dir.file("b.in")), "again\r\n");
+}
+
+TEST(RunEnd, RefusedAllocationIsARunFailureAndABadAlloc) {
+  bool caught_as_bad_alloc = false;
+  auto r = run_guarded([&] {
+    try {
+      fail_run(code::buffer_allocation_failed, statement_keyword::read, 10);
+    } catch (const std::bad_alloc&) {
+      caught_as_bad_alloc = true;
+      throw;
+    }
+  });
+  EXPECT_TRUE(caught_as_bad_alloc);
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.err, report(runtime, "Buffer allocation failed", "READ(UNIT=10"));
 }
 
 TEST(RunEnd, FullDiskInATextFileLeavesWholeLines) {
   temp_dir dir;
-  auto r = run_in_child([&] {
+  auto r = run_guarded([&] {
     platform::faults().disk_full_after_bytes = 100000 + 5;
-    open_unit(11, dir.file("a.in"));
+    open_unit(11, dir.file("a.in"), {});
     for (int i = 0; i < 20000; ++i) write_text_record(11, "0123456789");  // 12 bytes a line
     close_unit(11);
   });

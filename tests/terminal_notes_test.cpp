@@ -26,6 +26,9 @@ using test_support::read_file;
 using test_support::temp_dir;
 using test_support::write_file;
 
+using test_support::eof_report_10;
+using test_support::illegal_report_10;
+
 namespace {
 
 struct terminal_run {
@@ -37,25 +40,20 @@ struct terminal_run {
 // Runs `body` in a child with standard error on a pseudo-terminal and standard output
 // in a file; `directory`, when given, becomes its working directory.
 terminal_run run_on_terminal(const std::function<void()>& body, const std::string& directory = {}) {
-  temp_dir capture;
-  const std::string out_path = capture.file("stdout");
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
   struct termios raw {};
   ::tcgetattr(slave, &raw);
   ::cfmakeraw(&raw);
   ::tcsetattr(slave, TCSANOW, &raw);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(master);
-    if (::dup2(slave, STDERR_FILENO) < 0) ::_exit(120);
-    ::close(slave);
-    if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(120);
-    if (!std::freopen(out_path.c_str(), "w", stdout)) ::_exit(121);
-    body();
-    std::fflush(stdout);
-    ::_exit(0);
-  }
+  test_support::child_process child(
+      [&] {
+        ::close(master);
+        if (::dup2(slave, STDERR_FILENO) < 0) ::_exit(120);
+        ::close(slave);
+        body();
+      },
+      directory);
   ::close(slave);
   terminal_run r;
   char chunk[4096];
@@ -70,16 +68,12 @@ terminal_run run_on_terminal(const std::function<void()>& body, const std::strin
     }
   }
   ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-  r.out = read_file(out_path);
+  const test_support::run_result ended = child.wait();
+  r.exit_code = ended.exit_code;
+  r.out = ended.out;
   return r;
 }
 
-const std::string eof_report = test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=10");
-const std::string illegal_report =
-    test_support::report(test_support::runtime_banner, "Illegal character in numeric input", "READ(UNIT=10");
 
 void read_integers(std::size_t count) {
   std::vector<std::int32_t> values(count);
@@ -99,12 +93,19 @@ void read_i4_twice() {
 
 }  // namespace
 
-// The line after the report names the file, the line and the start of the record the
-// statement was taking.
+// The line after the report names the file, the line, the column of the value the
+// statement failed on and the record around it.
 TEST(TerminalNotes, ContextAfterAFailedRead) {
   std::string many_lines;
   for (int i = 0; i < 200000; ++i) many_lines += "1.0 2.0\n";
   const std::string long_record = std::string(100, 'y') + " 1\n";
+  // A 700-character record whose 30th value is bad: 29 values of 23 characters and a
+  // blank each, then "x1.5" at column 697.
+  std::string wide;
+  for (int v = 0; v < 29; ++v) wide += "-1.234567890123456E-001 ";
+  wide += "x1.5 2.0 3.0";
+  // A bad value in the middle of a long record: cut on both sides.
+  const std::string middle = std::string(100, '7').insert(50, " ") + " 7x " + std::string(100, '7').insert(50, " ");
   const struct {
     const char* name;
     std::string content;  // "<missing>": no file before the open
@@ -112,19 +113,23 @@ TEST(TerminalNotes, ContextAfterAFailedRead) {
     const std::string& report;
     std::string context;  // "<path>" stands for the file's path
   } cases[] = {
-      {"illegal value", "1.5 2.5\n\n1.5 x3\n", [] { read_doubles(4); }, illegal_report,
-       "  in <path>, line 3: 1.5 x3\n"},
-      {"values missing", "1 2\n", [] { read_integers(3); }, eof_report, "  in <path>: the file ends after line 1\n"},
-      {"a last line without LF", "1 2\n3", [] { read_integers(4); }, eof_report, "  in <path>, line 2: 3\n"},
-      {"an empty file", "", [] { read_integers(1); }, eof_report, "  in <path>: the file is empty\n"},
-      {"a missing file", "<missing>", [] { read_integers(1); }, eof_report,
+      {"illegal value", "1.5 2.5\n\n1.5 x3\n", [] { read_doubles(4); }, illegal_report_10,
+       "  in <path>, line 3, column 5: 1.5 x3\n"},
+      {"the 30th value of a 700-character record", "1 2\n" + wide + "\n", [] { read_doubles(40); }, illegal_report_10,
+       "  in <path>, line 2, column 697: ..." + wide.substr(676) + "\n"},
+      {"a bad value amid a long record", middle + "\n", [] { read_doubles(10); }, illegal_report_10,
+       "  in <path>, line 1, column 103: ..." + middle.substr(82, 60) + "...\n"},
+      {"values missing", "1 2\n", [] { read_integers(3); }, eof_report_10, "  in <path>: the file ends after line 1\n"},
+      {"a last line without LF", "1 2\n3", [] { read_integers(4); }, eof_report_10, "  in <path>, line 2: 3\n"},
+      {"an empty file", "", [] { read_integers(1); }, eof_report_10, "  in <path>: the file is empty\n"},
+      {"a missing file", "<missing>", [] { read_integers(1); }, eof_report_10,
        "  <path> did not exist and was created empty\n"},
-      {"control characters shown", "12\n\x01\t7\r\n", read_i4_twice, illegal_report,
+      {"control characters shown", "12\n\x01\t7\r\n", read_i4_twice, illegal_report_10,
        "  in <path>, line 2: \\x01\\t7\\r\n"},
-      {"a long record cut", long_record, [] { read_integers(1); }, illegal_report,
-       "  in <path>, line 1: " + std::string(60, 'y') + "...\n"},
+      {"a long record cut", long_record, [] { read_integers(1); }, illegal_report_10,
+       "  in <path>, line 1, column 1: " + std::string(60, 'y') + "...\n"},
       {"a grid read straight from the window", many_lines + "1.0 zz\n", [] { read_doubles(400002); },
-       illegal_report, "  in <path>, line 200001: 1.0 zz\n"},
+       illegal_report_10, "  in <path>, line 200001, column 5: 1.0 zz\n"},
   };
   for (const auto& c : cases) {
     temp_dir dir;
@@ -133,11 +138,13 @@ TEST(TerminalNotes, ContextAfterAFailedRead) {
     std::string context = c.context;
     context.replace(context.find("<path>"), 6, path);
     for (const bool notes : {true, false}) {
-      const terminal_run r = run_on_terminal([&] {
-        use_settings({.tab_width = 8, .workers = 2, .terminal_notes = notes});
-        open_unit(10, path);
-        c.statement();
-      });
+      const run_settings settings{.tab_width = 8, .workers = 2, .terminal_notes = notes};
+      const terminal_run r = run_on_terminal(test_support::as_guarded_process(
+          [&] {
+            open_unit(10, path, settings);
+            c.statement();
+          },
+          settings));
       EXPECT_EQ(r.exit_code, 255) << c.name;
       EXPECT_EQ(r.terminal, notes ? c.report + context : c.report) << c.name << (notes ? "" : ", notes off");
     }
@@ -153,14 +160,16 @@ TEST(TerminalNotes, ProgressLineWhileALargeReadRuns) {
   for (std::size_t i = 0; i < count; ++i) grid += (i % 8 == 7) ? "123456.789\n" : "123456.789 ";
   write_file(dir.file("grid.txt"), grid + "7\n");
   for (const bool notes : {true, false}) {
-    const terminal_run r = run_on_terminal([&] {
-      use_settings({.tab_width = 8, .workers = 2, .terminal_notes = notes});
-      open_unit(10, dir.file("grid.txt"));
-      read_doubles(count);
-      std::int32_t marker = 0;
-      read_list_directed(10, {&marker});
-      std::printf("%d", marker);
-    });
+    const run_settings settings{.tab_width = 8, .workers = 2, .terminal_notes = notes};
+    const terminal_run r = run_on_terminal(test_support::as_guarded_process(
+        [&] {
+          open_unit(10, dir.file("grid.txt"), settings);
+          read_doubles(count);
+          std::int32_t marker = 0;
+          read_list_directed(10, {&marker});
+          std::printf("%d", marker);
+        },
+        settings));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "7");
     if (!notes) {
@@ -193,8 +202,65 @@ TEST(TerminalNotes, TheProgramAddsContextOnATerminalOnly) {
       },
       dir.path().string());
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.terminal, eof_report + "  si.xsf did not exist and was created empty\n");
-  const test_support::child_result to_file = test_support::run_program(dir.path().string());
-  EXPECT_EQ(to_file.err, test_support::report(test_support::runtime_banner, "Attempt to read past end of file",
-                                              "READ(UNIT=10"));
+  EXPECT_EQ(r.terminal, eof_report_10 + "  si.xsf did not exist and was created empty\n");
+  const test_support::run_result to_file = test_support::run_program(dir.path().string());
+  EXPECT_EQ(to_file.err, eof_report_10);
+}
+
+// Where the standard reading fails on what the extended reading takes, the context line
+// is followed by a hint; RHOGRIDMAPPER_NOTES=always writes both to a standard error that
+// is no terminal; without it such a standard error gets exactly the report.
+TEST(TerminalNotes, HintsAtTheExtendedReading) {
+  const std::string grid = " 2 2 2\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n 1 2 3 4 5 6 7 8\n END_DATAGRID_3D\n";
+  const std::string reads_it = "; RHOGRIDMAPPER_XSF=extended reads it\n";
+  struct row {
+    std::string what, xsf;
+    std::vector<std::string> environment;
+    std::string report, context;
+  } rows[] = {
+      {"a block's name for the counts",
+       "PRIMCOORD\n 1 1\n14 0 0 0\nBEGIN_BLOCK_DATAGRID_3D\n density\nBEGIN_DATAGRID_3D_density\n" + grid, {},
+       illegal_report_10,
+       "  in si.xsf, line 5, column 2:  density\n"
+       "  the file holds a grid block's name, density, where the grid counts should be" + reads_it},
+      {"a symbol for an atomic number", "PRIMCOORD\n 2 1\n14 0 0 0\n ga 0 0 0\n", {}, illegal_report_10,
+       "  in si.xsf, line 4, column 2:  ga 0 0 0\n"
+       "  the file holds an element symbol, ga, where an atomic number should be" + reads_it},
+      {"a molecule", "# CO\nATOMS\n 6 0 0 0\n 8 0 0 1.1\nBEGIN_BLOCK_DATAGRID3D\n g\nDATAGRID_3D_g\n" + grid, {},
+       eof_report_10,
+       "  in si.xsf: the file ends after line 14\n"
+       "  the file holds a molecule, an ATOMS block, and no PRIMCOORD" + reads_it},
+      {"a bad position: no hint", "PRIMCOORD\n 1 1\n14 0 x 0\n", {}, illegal_report_10,
+       "  in si.xsf, line 3, column 6: 14 0 x 0\n"},
+      {"counts that are no numbers after a plain header: no hint", "PRIMCOORD\n 1 1\n14 0 0 0\nDATAGRID_3D\n two\n", {},
+       illegal_report_10, "  in si.xsf, line 5, column 2:  two\n"},
+      {"a refusal of the extended reading", "PRIMCOORD\n 1 1\n14 0 0 0\n8 0 0 1\nDATAGRID_3D\n" + grid,
+       {"RHOGRIDMAPPER_XSF=extended"},
+       test_support::report(test_support::runtime_banner, "More atom records than the atom count (1)", "READ(UNIT=10"),
+       "  in si.xsf, line 4: 8 0 0 1\n"},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), "\n   1\nsi\n");
+    write_file(dir.file("si.xsf"), r.xsf);
+    const terminal_run on_terminal = run_on_terminal(
+        [&] {
+          for (const std::string& setting : r.environment) ::putenv(const_cast<char*>(setting.c_str()));
+          ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+          ::_exit(122);
+        },
+        dir.path().string());
+    EXPECT_EQ(on_terminal.exit_code, 255) << r.what;
+    EXPECT_EQ(on_terminal.terminal, r.report + r.context) << r.what;
+
+    std::vector<std::string> always = r.environment;
+    always.push_back("RHOGRIDMAPPER_NOTES=always");
+    const test_support::run_result to_log = test_support::run_program(dir.path().string(), always);
+    EXPECT_EQ(to_log.exit_code, 255) << r.what;
+    EXPECT_EQ(to_log.err, r.report + r.context) << r.what;
+
+    const test_support::run_result plain = test_support::run_program(dir.path().string(), r.environment);
+    EXPECT_EQ(plain.err, r.report) << r.what;
+    EXPECT_EQ(plain.out, to_log.out) << r.what;
+  }
 }

@@ -16,7 +16,7 @@
 using namespace record_io;
 using test_support::hex_bytes;
 using test_support::read_file;
-using test_support::run_in_child;
+using test_support::run_guarded;
 using test_support::temp_dir;
 using test_support::write_file;
 
@@ -24,11 +24,11 @@ namespace {
 
 // Reads every record of `content` until the end of the file ends the run; returns
 // the records joined by '|' on standard output and the run's stderr.
-test_support::child_result read_all_records(const std::string& content) {
+test_support::run_result read_all_records(const std::string& content) {
   temp_dir dir;
   write_file(dir.file("in.txt"), content);
-  return run_in_child([&] {
-    open_unit(10, dir.file("in.txt"));
+  return run_guarded([&] {
+    open_unit(10, dir.file("in.txt"), {});
     for (;;) {
       std::string_view r = read_text_record(10);
       std::fwrite(r.data(), 1, r.size(), stdout);
@@ -38,8 +38,6 @@ test_support::child_result read_all_records(const std::string& content) {
   });
 }
 
-const std::string eof_report_unit10 =
-    "? RECORDIO Runtime Error:\n? Attempt to read past end of file\n? READ(UNIT=10,...\n";
 
 }  // namespace
 
@@ -62,7 +60,7 @@ TEST(TextRecords, ReadTable) {
   for (const row& r : rows) {
     auto result = read_all_records(r.content);
     EXPECT_EQ(result.out, r.records) << "content: " << r.content;
-    EXPECT_EQ(result.err, eof_report_unit10) << "content: " << r.content;
+    EXPECT_EQ(result.err, test_support::eof_report_10) << "content: " << r.content;
     EXPECT_EQ(result.exit_code, 255);
   }
 }
@@ -106,12 +104,10 @@ TEST(TextRecords, KeptColumnsAtEachTabWidth) {
       {widest, 4, "abcd\t\r\t\n", "abcd"},
       {widest, 10, "x\r\ty\n", "x         "},
   };
-  const run_settings before = settings();
   for (const row& r : rows) {
     temp_dir dir;
     write_file(dir.file("in.txt"), r.content + "next\n");
-    use_settings({.tab_width = r.width, .workers = 1});
-    open_unit(10, dir.file("in.txt"));
+    open_unit(10, dir.file("in.txt"), {.tab_width = r.width, .workers = 1});
     const std::string record(input_window(10).take_record(r.columns));
     const std::string next(read_text_record(10));
     close_unit(10);
@@ -120,7 +116,6 @@ TEST(TextRecords, KeptColumnsAtEachTabWidth) {
     EXPECT_TRUE(record == r.record) << where << ": \"" << record.substr(0, 20) << "\"";
     EXPECT_EQ(next, "next") << where;
   }
-  use_settings(before);
 }
 
 TEST(TextRecords, LinesAcrossTheReadWindowAndLongerThanIt) {
@@ -136,7 +131,7 @@ TEST(TextRecords, LinesAcrossTheReadWindowAndLongerThanIt) {
   expected += huge + "|";
   auto result = read_all_records(content);
   EXPECT_TRUE(result.out == expected);
-  EXPECT_EQ(result.err, eof_report_unit10);
+  EXPECT_EQ(result.err, test_support::eof_report_10);
 }
 
 
@@ -144,8 +139,8 @@ TEST(TextRecords, WrittenRecordsEndWithCrLfAndReplaceLongerFiles) {
   temp_dir dir;
   write_file(dir.file("out.in"), std::string(20000, 'x'));
   write_file(dir.file("kept.txt"), "old content\n");
-  open_unit(11, dir.file("out.in"));
-  open_unit(12, dir.file("kept.txt"));
+  open_unit(11, dir.file("out.in"), {});
+  open_unit(12, dir.file("kept.txt"), {});
   write_text_record(11, "first");
   write_text_record(11, "");
   write_text_record(11, "trailing blanks   ");
@@ -159,7 +154,7 @@ TEST(TextRecords, ReplacementHoldsAcrossManyBuffers) {
   temp_dir dir;
   std::string expected;
   write_file(dir.file("big.txt"), std::string(3'000'000, 'q'));
-  open_unit(11, dir.file("big.txt"));
+  open_unit(11, dir.file("big.txt"), {});
   for (int i = 0; i < 100000; ++i) {
     std::string line = "record " + std::to_string(i);
     write_text_record(11, line);
@@ -172,7 +167,7 @@ TEST(TextRecords, ReplacementHoldsAcrossManyBuffers) {
 TEST(Units, NamesAreTrimmedAndMissingFilesCreatedEmpty) {
   temp_dir dir;
   std::string padded = "  " + dir.file("a b.txt") + std::string(40, ' ');
-  open_unit(10, padded);
+  open_unit(10, padded, {});
   close_unit(10);
   EXPECT_TRUE(std::filesystem::exists(dir.file("a b.txt")));
   EXPECT_EQ(std::filesystem::file_size(dir.file("a b.txt")), 0u);
@@ -181,10 +176,10 @@ TEST(Units, NamesAreTrimmedAndMissingFilesCreatedEmpty) {
 
 TEST(Units, AUnitNumberServesAnotherFileAfterClose) {
   temp_dir dir;
-  open_unit(11, dir.file("one.in"));
+  open_unit(11, dir.file("one.in"), {});
   write_text_record(11, "1");
   close_unit(11);
-  open_unit(11, dir.file("two.data"), unit_form::unformatted);
+  open_unit(11, dir.file("two.data"), {}, unit_form::unformatted);
   write_unformatted_record(11, {std::int32_t{7}});
   close_unit(11);
   EXPECT_EQ(read_file(dir.file("one.in")), "1\r\n");
@@ -193,7 +188,7 @@ TEST(Units, AUnitNumberServesAnotherFileAfterClose) {
 
 TEST(UnformattedRecords, Framing) {
   temp_dir dir;
-  open_unit(11, dir.file("g.data"), unit_form::unformatted);
+  open_unit(11, dir.file("g.data"), {}, unit_form::unformatted);
   write_unformatted_record(11, {std::int32_t{47}, std::int32_t{59}, std::int32_t{71}});
   const double v[3] = {1.0, 0.5, -2.0};
   write_unformatted_record(11, {std::span<const double>(v, 3)});
@@ -212,10 +207,10 @@ TEST(UnformattedRecords, StreamedRecordMatchesGatheredOne) {
   temp_dir dir;
   std::vector<double> values(300000);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i) * 0.25 - 7.0;
-  open_unit(11, dir.file("gathered.data"), unit_form::unformatted);
+  open_unit(11, dir.file("gathered.data"), {}, unit_form::unformatted);
   write_unformatted_record(11, {std::span<const double>(values)});
   close_unit(11);
-  open_unit(11, dir.file("streamed.data"), unit_form::unformatted);
+  open_unit(11, dir.file("streamed.data"), {}, unit_form::unformatted);
   std::size_t next = 0;
   write_unformatted_record_streamed(11, values.size() * 8, [&] {
     std::size_t n = std::min<std::size_t>(70001, values.size() - next);  // pieces of any size
@@ -232,7 +227,7 @@ TEST(Units, FilesOfFourGibibytesAndMoreAreRead) {
   temp_dir dir;
   write_file(dir.file("big.xsf"), "first line\nsecond\n");
   std::filesystem::resize_file(dir.file("big.xsf"), (std::uint64_t{4} << 30) + 4096);  // sparse
-  open_unit(10, dir.file("big.xsf"));
+  open_unit(10, dir.file("big.xsf"), {});
   EXPECT_EQ(read_text_record(10), "first line");
   EXPECT_EQ(read_text_record(10), "second");
   close_unit(10);

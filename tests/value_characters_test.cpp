@@ -27,7 +27,7 @@ std::vector<std::string_view> values_of(std::string_view text) {
 
 // Which texts are values at all. A NUL byte is a character like any other outside
 // the set: it must not pass for the end of the text.
-TEST(value_characters, integer_and_real_texts) {
+TEST(ValueCharacters, IntegerAndRealTexts) {
   using namespace std::string_view_literals;
   const struct {
     std::string_view text;
@@ -63,7 +63,7 @@ TEST(value_characters, integer_and_real_texts) {
   }
 }
 
-TEST(value_characters, values_between_blanks_or_one_comma) {
+TEST(ValueCharacters, ValuesBetweenBlanksOrOneComma) {
   using values = std::vector<std::string_view>;
   const struct {
     std::string_view text;
@@ -91,7 +91,7 @@ TEST(value_characters, values_between_blanks_or_one_comma) {
 // The scanner has its own tests of one character at a time, for speed; every byte it
 // takes as part of a plain value or as a blank between values must be so for the
 // vocabulary too.
-TEST(value_characters, the_plain_values_scanner_takes_nothing_else) {
+TEST(ValueCharacters, ThePlainValuesScannerTakesNothingElse) {
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
     const std::string shown = testing::PrintToString(std::string(1, c));

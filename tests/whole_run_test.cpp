@@ -40,12 +40,8 @@ const std::string job_done = crlf(" job done");
 
 using test_support::report;
 const std::string& eof_banner = test_support::runtime_banner;
-std::string eof_report(int unit) {
-  return report(eof_banner, "Attempt to read past end of file", "READ(UNIT=" + std::to_string(unit));
-}
-std::string illegal_report(int unit) {
-  return report(eof_banner, "Illegal character in numeric input", "READ(UNIT=" + std::to_string(unit));
-}
+using test_support::eof_report;
+const auto illegal_report = test_support::illegal_number_report;
 
 // Bytes of a grid file from its values.
 std::string le32(std::int32_t v) {
@@ -309,7 +305,7 @@ TEST(WholeRun, Cases) {
       std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
       write_file(dir.file(name), bytes);
     }
-    auto r = test_support::run_program(dir.path().string(), c.environment);
+    auto r = test_support::run_conversion(dir.path().string(), c.environment);
     EXPECT_EQ(r.exit_code, c.status) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.err, c.err) << c.name;
@@ -337,7 +333,7 @@ TEST(WholeRun, DegenerateCounts) {
     temp_dir dir;
     write_file(dir.file("rhogridmapper.in"), "\n   1\nsi\n");
     write_file(dir.file("si.xsf"), structure(si_atom, r.counts + "\n 0 0 0\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\n", r.values));
-    auto result = test_support::run_program(dir.path().string());
+    auto result = test_support::run_conversion(dir.path().string());
     EXPECT_EQ(result.exit_code, 0) << r.counts << result.err;
     EXPECT_NE(result.out.find(crlf(r.mesh_line)), std::string::npos) << r.counts << result.out;
     std::string grid = read_file(dir.file("si.data"));
@@ -349,7 +345,7 @@ TEST(WholeRun, DegenerateCounts) {
   temp_dir dir;
   write_file(dir.file("rhogridmapper.in"), "\n   1\nsi\n");
   write_file(dir.file("si.xsf"), structure(si_atom, " 1 4 4\n 0 0 0\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\n", values_of(16, "0.5")));
-  auto result = test_support::run_program(dir.path().string());
+  auto result = test_support::run_conversion(dir.path().string());
   EXPECT_NE(result.out.find(crlf(" Cell Volume :        -NaN")), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(crlf(" del1    =        INF      -NaN      -NaN")), std::string::npos) << result.out;
 }
@@ -368,7 +364,7 @@ TEST(WholeRun, GridFileReadByAFortranConsumer) {
   temp_dir dir;
   write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
   write_file(dir.file("g.xsf"), structure(si_atom, " 4 3 5\n 1.0 -2.0 0.5\n 3.0 0.0 0.0\n 0.0 2.0 0.0\n 0.0 1.0 4.0\n", values));
-  auto run = test_support::run_program(dir.path().string());
+  auto run = test_support::run_conversion(dir.path().string());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   auto read = test_support::run_in_child([&] {
     ::execl(RGM_GRID_READER, RGM_GRID_READER, dir.file("g.data").c_str(), static_cast<char*>(nullptr));
@@ -416,7 +412,7 @@ TEST(WholeRun, GridRecordIsTheSameForAnyNumberOfWorkers) {
     temp_dir dir;
     write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
     write_file(dir.file("g.xsf"), structure(si_atom, " 21 5 7\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", values));
-    auto run = test_support::run_program(dir.path().string(), {threads});
+    auto run = test_support::run_conversion(dir.path().string(), {threads});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::string grid = read_file(dir.file("g.data"));
     ASSERT_EQ(grid.size(), 148 + payload.size() + 8) << threads;
@@ -462,7 +458,7 @@ TEST(WholeRun, GridReadIsTheSameForAnyNumberOfWorkers) {
       temp_dir dir;
       write_file(dir.file("rhogridmapper.in"), "\n   1\ng\n");
       write_file(dir.file("g.xsf"), structure(si_atom, " 81 81 81\n 0 0 0\n 5 0 0\n 0 5 0\n 0 0 5\n", *values));
-      auto run = test_support::run_program(dir.path().string(), {threads});
+      auto run = test_support::run_conversion(dir.path().string(), {threads});
       ASSERT_EQ(run.exit_code, 0) << layout << run.err;
       if (reference_out.empty()) {
         reference_out = run.out;
@@ -484,12 +480,8 @@ TEST(WholeRun, FullDiskDuringTheGridRecord) {
   write_file(dir.file("si.xsf"), structure(si_atom, cubic_header, values_of(64, "0.5")));
   write_file(dir.file("si.data"), std::string(100000, 'o'));
   const std::string atoms = atoms_file("si", si_atom_record);
-  auto r = test_support::run_in_child(
-      [&] {
-        record_io::platform::faults().disk_full_after_bytes = static_cast<std::int64_t>(atoms.size() + 148 + 100);
-        conversion::run_converter();
-      },
-      dir.path().string());
+  record_io::platform::faults().disk_full_after_bytes = static_cast<std::int64_t>(atoms.size() + 148 + 100);
+  auto r = test_support::run_conversion(dir.path().string());
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err, report("System Error:", "There is not enough space on the disk.", "WRITE(UNIT=11"));
   EXPECT_EQ(r.out.substr(r.out.size() - 11), crlf("write rho"));
@@ -502,18 +494,17 @@ TEST(WholeRun, FullDiskDuringTheGridRecord) {
 // before any byte of record 6. The values themselves are never touched.
 TEST(WholeRun, GridRecordTooLongForItsLengthField) {
   temp_dir dir;
-  auto r = test_support::run_in_child(
+  auto r = test_support::run_guarded(
       [&] {
-        conversion::entry_text prefix, name("huge");
+        const std::string prefix = dir.path().string() + "/";
         conversion::density_grid grid;
         for (int d = 0; d < 3; ++d) {
           grid.counts[d] = 1291;
           grid.extents[d] = 1291;
         }
         const conversion::program_settings settings;
-        conversion::write_grid_file({&prefix, &name, &settings}, grid);
-      },
-      dir.path().string());
+        conversion::write_grid_file({prefix, "huge", &settings}, grid);
+      });
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err, report(eof_banner, "Record too long for its 32-bit length field", "WRITE(UNIT=11"));
   EXPECT_NE(r.out.find(crlf(" Nb mesh : 129012901290")), std::string::npos) << r.out;
@@ -550,12 +541,12 @@ TEST(WholeRun, ValuesNotGivenAreZero) {
       write_file(dir.file("rhogridmapper.in"), "\n   2\nfull\nsparse\n");
       write_file(dir.file("full.xsf"), structure(si_atom, header, values_of(n * n * n, "7.5", 8)));
       write_file(dir.file("sparse.xsf"), structure(si_atom, header, with_nulls));
-      auto run = test_support::run_program(dir.path().string(), {threads});
+      auto run = test_support::run_conversion(dir.path().string(), {threads});
       ASSERT_EQ(run.exit_code, 0) << label << run.err;
       temp_dir reference;
       write_file(reference.file("rhogridmapper.in"), "\n   1\nsparse\n");
       write_file(reference.file("sparse.xsf"), structure(si_atom, header, with_zeros));
-      auto reference_run = test_support::run_program(reference.path().string(), {threads});
+      auto reference_run = test_support::run_conversion(reference.path().string(), {threads});
       ASSERT_EQ(reference_run.exit_code, 0) << label << reference_run.err;
       EXPECT_TRUE(read_file(dir.file("sparse.data")) == read_file(reference.file("sparse.data"))) << label;
       EXPECT_EQ(run.out.substr(run.out.rfind(" Sum rho")), reference_run.out.substr(reference_run.out.rfind(" Sum rho")))
@@ -606,7 +597,7 @@ TEST(WholeRun, AnOutputThatIsTheStructureFileIsRefused) {
     write_file(dir.file("rhogridmapper.in"), r.control);
     write_file(dir.file("si.xsf"), cubic);
     r.link(dir);
-    auto run = test_support::run_program(dir.path().string());
+    auto run = test_support::run_conversion(dir.path().string());
     EXPECT_EQ(run.exit_code, 255) << r.name;
     EXPECT_EQ(run.out, r.out) << r.name;
     EXPECT_EQ(run.err, r.err) << r.name;

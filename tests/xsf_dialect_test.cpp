@@ -3,6 +3,7 @@
 // of the same data written the standard way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "test_support.h"
@@ -10,7 +11,7 @@
 namespace {
 
 using test_support::read_file;
-using test_support::run_program;
+using test_support::run_conversion;
 using test_support::temp_dir;
 using test_support::write_file;
 
@@ -30,7 +31,7 @@ outcome convert(const std::string& xsf, const std::vector<std::string>& environm
   temp_dir dir;
   write_file(dir.file("rhogridmapper.in"), "\n   1\nd\n");
   write_file(dir.file("d.xsf"), xsf);
-  auto r = run_program(dir.path().string(), environment);
+  auto r = run_conversion(dir.path().string(), environment);
   return {r.exit_code, r.out, r.err, read_file(dir.file("d.in")), read_file(dir.file("d.data"))};
 }
 
@@ -52,7 +53,7 @@ const std::string reference = cell + primcoord + two_atoms + standard_header + g
 TEST(XsfDialect, UnknownReadingEndsTheRunBeforeTheControlFile) {
   for (const std::string value : {"bold", "EXTENDED", "extended,"}) {
     temp_dir dir;
-    auto r = run_program(dir.path().string(), {"RHOGRIDMAPPER_XSF=" + value});
+    auto r = run_conversion(dir.path().string(), {"RHOGRIDMAPPER_XSF=" + value});
     EXPECT_EQ(r.exit_code, 255) << value;
     EXPECT_EQ(r.out, "") << value;
     EXPECT_EQ(r.err, test_support::report(test_support::runtime_banner,
@@ -89,12 +90,14 @@ TEST(XsfDialect, ExtendedSpellingsGiveTheBytesOfTheStandardFile) {
       {"the first of two grids",
        cell + primcoord + two_atoms + "BEGIN_BLOCK_DATAGRID_3D\n n\nBEGIN_DATAGRID_3D_a\n" + grid_body() +
            "BEGIN_DATAGRID_3D_b\n 2 2 2\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n 9 9 9 9 9 9 9 9\n"},
-      {"a molecule", "ATOMS\n14  0.5 1.0 1.5\n 8 -1.0 2.0 3.25 0.1 0.2 0.3\n" + standard_header + grid_body()},
-      {"a molecule with symbols, blank lines, comment, block header",
-       "# CO\n ATOMS\nsi  0.5 1.0 1.5\n\n  O\t-1.0, 2.0, 3.25\nBEGIN_BLOCK_DATAGRID3D\n3D_ORBITAL_#007\n"
-       "DATAGRID_3D_G98CUBE\n" + grid_body()},
-      {"a molecule ended by the grid record itself", "ATOMS\n14 0.5 1.0 1.5\n8 -1.0 2.0 3.25\nDATAGRID_3D_X\n" + grid_body()},
+      {"atoms in a cell (PRIMVEC): periodic", cell + "ATOMS\n14  0.5 1.0 1.5\n 8 -1.0 2.0 3.25\n" + standard_header + grid_body()},
       {"PRIMCOORD before ATOMS", "#\n" + primcoord + two_atoms + "ATOMS\n" + standard_header + grid_body()},
+      {"the grid's end after blank records", cell + primcoord + two_atoms + standard_header + grid_body() + "\n  \n"},
+      {"the file ends after the values", cell + primcoord + two_atoms + standard_header +
+                                              grid_body().substr(0, grid_body().find(" END_DATAGRID_3D"))},
+      {"the block's end after the values", cell + primcoord + two_atoms + standard_header +
+                                               grid_body().substr(0, grid_body().find(" END_DATAGRID_3D")) +
+                                               "\nEND_BLOCK_DATAGRID3D\n"},
   };
   for (const row& r : rows) {
     const std::string setting = r.what.starts_with("an empty") ? "RHOGRIDMAPPER_XSF=" : extended;
@@ -102,7 +105,133 @@ TEST(XsfDialect, ExtendedSpellingsGiveTheBytesOfTheStandardFile) {
   }
 }
 
-// What the extended reading does not take fails exactly as the standard reading does.
+// The payloads of the grid file's records.
+std::vector<std::string> grid_records(const std::string& grid) {
+  std::vector<std::string> records;
+  for (std::size_t at = 0; at + 4 <= grid.size();) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, grid.data() + at, 4);
+    records.push_back(grid.substr(at + 4, length));
+    at += 8 + length;
+  }
+  return records;
+}
+
+// A molecule's grid (ATOMS, no PRIMVEC) is a box: every plane kept, the steps those of
+// the periodic reading, record 6 holding every value of the structure file.
+TEST(XsfDialect, MoleculeBoxKeepsEveryPlane) {
+  const std::string molecules[] = {
+      "ATOMS\n14  0.5 1.0 1.5\n 8 -1.0 2.0 3.25 0.1 0.2 0.3\n" + standard_header + grid_body(),
+      "# CO\n ATOMS\nsi  0.5 1.0 1.5\n\n  O\t-1.0, 2.0, 3.25\nBEGIN_BLOCK_DATAGRID3D\n3D_ORBITAL_#007\n"
+      "DATAGRID_3D_G98CUBE\n" + grid_body(),
+      "ATOMS\n14 0.5 1.0 1.5\n8 -1.0 2.0 3.25\nDATAGRID_3D_X\n" + grid_body(),
+  };
+  const outcome periodic = convert(reference);
+  const outcome box = convert(molecules[0], {extended});
+  ASSERT_EQ(box.status, 0) << box.err;
+  for (const std::string& xsf : molecules) EXPECT_EQ(convert(xsf, {extended}), box) << xsf;
+  EXPECT_EQ(box.atoms, periodic.atoms);
+  EXPECT_NE(box.out.find("\n A molecule's box, not periodic: every plane of the grid kept\r\n Cell Volume :   607.35080\r\n"),
+            std::string::npos) << box.out;
+  EXPECT_NE(box.out.find(" Nb mesh :    3   3   4\r\n"), std::string::npos) << box.out;
+
+  const std::vector<std::string> records = grid_records(box.grid), periodic_records = grid_records(periodic.grid);
+  ASSERT_EQ(records.size(), 6u);
+  std::int32_t mesh[3];
+  std::memcpy(mesh, records[0].data(), sizeof mesh);
+  EXPECT_EQ(std::vector<std::int32_t>(mesh, mesh + 3), (std::vector<std::int32_t>{3, 3, 4}));
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(records[r], periodic_records[r]) << "record " << r + 1;
+  // Record 6: i slowest, k fastest; the file holds v(i, j, k) = (1 + i + 3 j + 9 k) + 0.25.
+  std::vector<double> expected;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      for (int k = 0; k < 4; ++k) expected.push_back(1 + i + 3 * j + 9 * k + 0.25);
+    }
+  }
+  ASSERT_EQ(records[5].size(), expected.size() * 8);
+  std::vector<double> values(expected.size());
+  std::memcpy(values.data(), records[5].data(), records[5].size());
+  EXPECT_EQ(values, expected);
+  // Every value kept is summed: 675 times the voxel, a twelfth of the cell volume.
+  EXPECT_NE(box.out.find(" Sum rho     : 34163.48228\r\n"), std::string::npos) << box.out;
+}
+
+// An inconsistent file is refused in the extended reading: more grid values than the
+// counts give, or more atom records than the count.
+TEST(XsfDialect, InconsistentFilesRefused) {
+  const std::string values = grid_body().substr(0, grid_body().find(" END_DATAGRID_3D"));
+  const std::string atoms_before_grid = cell + primcoord + two_atoms + standard_header;
+  const std::string more_values = "More grid values than the counts 3 x 3 x 4 give";
+  const std::string more_atoms = "More atom records than the atom count (2)";
+  struct row {
+    std::string what, xsf, message;
+  } rows[] = {
+      {"a value more on the last record", atoms_before_grid + values.substr(0, values.size() - 1) + " 37.25\n", more_values},
+      {"a record of values more", atoms_before_grid + values + " 37.25 38.25\n END_DATAGRID_3D\n", more_values},
+      {"values after blank records", atoms_before_grid + values + "\n\n 37.25\n", more_values},
+      {"another grid without the end", atoms_before_grid + values + "BEGIN_DATAGRID_3D_b\n", more_values},
+      {"an atom more", cell + primcoord + two_atoms + "8 0 0 1\n" + standard_header + values, more_atoms},
+      {"an atom more after a blank record", cell + primcoord + two_atoms + "\n O 0 0 1\n" + standard_header + values,
+       more_atoms},
+      {"atoms after a count of 0", cell + "PRIMCOORD\n 0 1\n" + two_atoms + standard_header + values,
+       "More atom records than the atom count (0)"},
+  };
+  for (const row& r : rows) {
+    const outcome o = convert(r.xsf, {extended});
+    EXPECT_EQ(o.status, 255) << r.what;
+    EXPECT_EQ(o.err, test_support::report(test_support::runtime_banner, r.message, "READ(UNIT=10")) << r.what;
+    EXPECT_EQ(o.grid, "") << r.what;
+    // The standard reading takes the values and atoms it counts and passes over the rest.
+    EXPECT_EQ(convert(r.xsf).status, 0) << r.what;
+  }
+}
+
+// Atoms of elements in no table get their own symbols and default radii; markers
+// (atomic number 0 or less) are left out and the count is that of the atoms kept.
+TEST(XsfDialect, EveryElementLabelledTruthfully) {
+  const std::string xsf = cell + "PRIMCOORD\n 4 1\nAu 0 0 0\n-1 0 0 0.25\n 30 0 0 1\nH 0 0 2\n" + standard_header + grid_body();
+  const outcome o = convert(xsf, {extended});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.atoms,
+            "d\r\n   1.00000000000000\r\n"
+            "!ATOM   NAME='Au1'  R=      0.00000     0.00000     0.00000   RMIN=1.20  MOL=1   !END\r\n"
+            "!ATOM   NAME='Zn2'  R=      0.00000     0.00000     1.88973   RMIN=1.20  MOL=1   !END\r\n"
+            "!ATOM   NAME='H_3'  R=      0.00000     0.00000     3.77945   RMIN=0.45  MOL=1   !END\r\n"
+            " !EOB\r\n");
+  const std::string console =
+      "open  d.xsf" + std::string(251, ' ') + "\r\n"
+      " Atom 2 left out: atomic number -1 is no element (a marker)\r\n"
+      " nb of atoms :   3\r\n"
+      " Write TopoSieve like atoms' input file\r\n"
+      "          d.in\r\n"
+      " Au: no minimum radius for atomic number 79, RMIN=1.20 taken; to set one, add \"79 Au 1.20\" to the element "
+      "file (RHOGRIDMAPPER_ELEMENTS)\r\n"
+      " 1   Au1 :     0.00000     0.00000     0.00000\r\n"
+      " Zn: no minimum radius for atomic number 30, RMIN=1.20 taken; to set one, add \"30 Zn 1.20\" to the element "
+      "file (RHOGRIDMAPPER_ELEMENTS)\r\n"
+      " 2   Zn2 :     0.00000     0.00000     1.88973\r\n"
+      " 3   H_3 :     0.00000     0.00000     3.77945\r\n";
+  EXPECT_NE(o.out.find(console), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("is unknown"), std::string::npos) << o.out;
+
+  // An element file row names the element, and a row for 0 keeps such atoms.
+  temp_dir dir;
+  write_file(dir.file("my.elements"), "79 Au 1.5\n0 X 0.1\n");
+  const std::string with_dummy = cell + "PRIMCOORD\n 2 1\n79 0 0 0\n0 0 0 1\n" + standard_header + grid_body();
+  const outcome named = convert(with_dummy, {extended, "RHOGRIDMAPPER_ELEMENTS=" + dir.file("my.elements")});
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_NE(named.atoms.find("NAME='Au1'  R=      0.00000     0.00000     0.00000   RMIN=1.50"), std::string::npos);
+  EXPECT_NE(named.atoms.find("NAME='X_2'"), std::string::npos) << named.atoms;
+  EXPECT_EQ(named.out.find("no minimum radius"), std::string::npos) << named.out;
+  // The standard reading is unchanged: carbon, the two warning lines, the marker kept.
+  const outcome standard = convert(cell + "PRIMCOORD\n 2 1\n79 0 0 0\n-1 0 0 1\n" + standard_header + grid_body());
+  EXPECT_NE(standard.atoms.find("NAME='C_1'"), std::string::npos);
+  EXPECT_NE(standard.atoms.find("NAME='C_2'"), std::string::npos);
+  EXPECT_NE(standard.out.find(" nb of atoms :   2\r\n"), std::string::npos);
+}
+
+// What the extended reading does not take fails with the report of the standard reading;
+// the extended reading has read every atom before it prints the count.
 TEST(XsfDialect, WhatIsNeitherFailsAsByDefault) {
   const std::string rows[] = {
       cell + primcoord + "Xx 0.5 1.0 1.5\n" + two_atoms + standard_header + grid_body(),
@@ -117,7 +246,9 @@ TEST(XsfDialect, WhatIsNeitherFailsAsByDefault) {
   for (const std::string& xsf : rows) {
     const outcome standard = convert(xsf);
     EXPECT_EQ(standard.status, 255) << xsf;
-    EXPECT_EQ(convert(xsf, {extended}), standard) << xsf;
+    const outcome read_extended = convert(xsf, {extended});
+    EXPECT_EQ(read_extended.status, standard.status) << xsf;
+    EXPECT_EQ(read_extended.err, standard.err) << xsf;
   }
   // And symbols stay an error in the standard reading.
   const outcome symbols = convert(cell + primcoord + "Si 0.5 1.0 1.5\n" + two_atoms + standard_header + grid_body());
@@ -166,7 +297,13 @@ TEST(XsfDialect, ElementFileAddsAndReplacesRows) {
   ASSERT_EQ(standard.status, 0) << standard.err;
   EXPECT_EQ(standard.atoms, "d\r\n   1.00000000000000\r\n" + atom_lines + " !EOB\r\n");
   EXPECT_NE(standard.out.find(console), std::string::npos) << standard.out;
-  EXPECT_EQ(convert(with_symbols, {"RHOGRIDMAPPER_ELEMENTS=" + elements, extended}), standard);
+  // The extended reading names iron as it is.
+  const outcome read_extended = convert(with_symbols, {"RHOGRIDMAPPER_ELEMENTS=" + elements, extended});
+  std::string atoms = standard.atoms;
+  atoms.replace(atoms.find("'C_3'"), 5, "'Fe3'");
+  atoms.replace(atoms.find("RMIN=0.50"), 9, "RMIN=1.20");
+  EXPECT_EQ(read_extended.atoms, atoms);
+  EXPECT_NE(read_extended.out.find(" 3   Fe3 :"), std::string::npos) << read_extended.out;
   // Unset or empty: the built-in table.
   const outcome builtin = convert(with_numbers);
   EXPECT_NE(builtin.atoms.find("NAME='C_1'"), std::string::npos);
@@ -191,7 +328,7 @@ TEST(XsfDialect, ElementFileThatCannotServeEndsTheRunFirst) {
   };
   for (const row& r : rows) {
     temp_dir dir;
-    auto result = run_program(dir.path().string(), {"RHOGRIDMAPPER_ELEMENTS=" + r.path});
+    auto result = run_conversion(dir.path().string(), {"RHOGRIDMAPPER_ELEMENTS=" + r.path});
     EXPECT_EQ(result.exit_code, 255) << r.path;
     EXPECT_EQ(result.out, "") << r.path;
     EXPECT_EQ(result.err, test_support::report(test_support::runtime_banner, r.message)) << r.path;

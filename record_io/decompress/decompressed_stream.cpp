@@ -52,8 +52,13 @@ bool decompressed_stream::read_more() {
     taken_ = 0;
   }
   if (filled_ == input_size_) {
-    // A codec that wants more at once than the buffer holds.
-    std::unique_ptr<char[]> bigger(new char[input_size_ * 2]);
+    // A codec that wants more at once than the buffer holds. This runs on the producer's
+    // thread, where nothing may throw: refused memory is an outcome like any other.
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[input_size_ * 2]);
+    if (bigger == nullptr) {
+      stop(outcome::no_memory);
+      return false;
+    }
     std::memcpy(bigger.get(), input_.get(), filled_);
     input_ = std::move(bigger);
     input_size_ *= 2;

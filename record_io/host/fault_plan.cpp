@@ -19,6 +19,12 @@ bool counts_as_file(int handle) { return handle != STDOUT_FILENO && handle != ST
 
 fault_plan& faults() { return plan; }
 
+void clear_faults() {
+  plan = {};
+  file_bytes_written = 0;
+  allocations_made = 0;
+}
+
 namespace hooks {
 
 int open_refusal(const char* path) {

@@ -8,6 +8,8 @@
 //                                               (counted from when the plan is set),
 //                                               then fail with disk_full_errno
 //   fail_allocation_after = N                -> the (N+1)-th allocate() returns nullptr
+//   clear_faults()                           -> no plan, the counts back at zero (a test
+//                                               running several runs in one process)
 #pragma once
 
 #include <cstdint>
@@ -23,5 +25,6 @@ struct fault_plan {
   std::int64_t fail_allocation_after = -1;
 };
 fault_plan& faults();
+void clear_faults();
 
 }  // namespace record_io::platform

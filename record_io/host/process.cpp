@@ -63,15 +63,13 @@ const char* signal_name(int signal) {
   }
 }
 
-void on_memory_refused(void (*handler)()) { std::set_new_handler(handler); }
+memory_handler on_memory_refused(memory_handler handler) { return std::set_new_handler(handler); }
 
 double monotonic_seconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-void end_process(int status) { std::_Exit(status); }
 
 void end_abnormally() { std::abort(); }
 

@@ -1,5 +1,5 @@
 // The process itself: how it starts, what it asks of the host around its files, how it
-// learns that it is asked to stop, its clock, and how it ends.
+// learns that it is asked to stop, its clock, and how it ends after a programming error.
 //
 //   use_ieee_arithmetic()         round to nearest, every floating-point exception
 //                                 masked and its flag cleared: 1.0/0.0 -> +INF, no trap
@@ -14,11 +14,11 @@
 //                                 or write they interrupt returns EINTR
 //   stop_signal()                 0, or the number of the first of those signals
 //   signal_name(SIGTERM)          -> "SIGTERM"  (SIGINT, SIGHUP likewise; "signal" else)
-//   on_memory_refused(f)          f() runs when a C++ allocation (operator new) is
-//                                 refused; f must not return
+//   on_memory_refused(f) -> the handler before
+//                                 f() runs when a C++ allocation (operator new) is
+//                                 refused; f must not return (it throws)
 //   monotonic_seconds()           seconds on a clock that never goes back; differences
 //                                 are what count
-//   end_process(status)           ends at once with that status, no further cleanup
 //   end_abnormally()              ends at once as a crash does (SIGABRT), for a
 //                                 programming error
 #pragma once
@@ -30,9 +30,9 @@ void guard_standard_descriptors();
 void catch_stop_signals();
 int stop_signal();
 const char* signal_name(int signal);
-void on_memory_refused(void (*handler)());
+using memory_handler = void (*)();
+memory_handler on_memory_refused(memory_handler handler);
 double monotonic_seconds();
-[[noreturn]] void end_process(int status);
 [[noreturn]] void end_abnormally();
 
 }  // namespace record_io::platform

@@ -14,6 +14,10 @@ void run_workers(int n, const std::function<void(int)>& body) {
     for (; started < n; ++started) others.emplace_back(body, started);
   } catch (const std::system_error&) {
     // No thread to be had: the calling thread does the rest of the work itself.
+  } catch (...) {
+    // Memory refused (the run's failure): the threads started finish their parts first.
+    for (std::thread& t : others) t.join();
+    throw;
   }
   body(0);
   for (int w = started; w < n; ++w) body(w);

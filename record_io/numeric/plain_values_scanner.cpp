@@ -1,63 +1,34 @@
 #include "record_io/numeric/plain_values_scanner.h"
 
 #include "record_io/numeric/decimal_text.h"
+#include "record_io/numeric/plain_values_loop.h"
+#include "record_io/numeric/plain_values_scanner_sse41.h"
 
 namespace record_io {
 
+namespace {
+
+// One byte at a time: the loop passes the separators itself.
+struct byte_reader {
+  static const char* skip_separators(const char* p, const char*, const char*&) { return p; }
+  static written_digits read_digits(const char* first, const char* last) { return read_written_digits(first, last); }
+};
+
+using scanner = values_scan_result (*)(const char*, const char*, std::span<double>);
+
+scanner chosen_scanner() {
+  return sse41_values_scanner_usable() ? scan_plain_values_sse41 : scan_plain_values_scalar;
+}
+
+}  // namespace
+
+values_scan_result scan_plain_values_scalar(const char* first, const char* last, std::span<double> out) {
+  return scan_plain_values_with<byte_reader>(first, last, out);
+}
+
 values_scan_result scan_plain_values(const char* first, const char* last, std::span<double> out) {
-  values_scan_result r;
-  const char* p = first;
-  double* const begin = out.data();
-  double* const end = begin + out.size();
-  double* to = begin;
-  const auto finish = [&](values_scan_stop reason, const char* stop) {
-    r.converted = static_cast<std::size_t>(to - begin);
-    r.stop = stop;
-    r.reason = reason;
-    return r;
-  };
-  if (to == end) return finish(values_scan_stop::filled, p);
-  for (;;) {
-    // Blanks and record ends between values.
-    for (;;) {
-      if (p == last) return finish(values_scan_stop::end_of_range, p);
-      const char c = *p;
-      if (c == ' ') {
-        ++p;
-      } else if (c == '\n') {
-        r.record_start = ++p;
-      } else if (c == '\r') {
-        if (p + 1 == last) return finish(values_scan_stop::end_of_range, p);
-        if (p[1] != '\n') return finish(values_scan_stop::irregular, p);
-        p += 2;
-        r.record_start = p;
-      } else {
-        break;
-      }
-    }
-    const char* const value = p;
-    char c = *p;
-    bool negative = false;
-    if (c == '-' || c == '+') {
-      negative = c == '-';
-      if (++p == last) return finish(values_scan_stop::end_of_range, value);
-      c = *p;
-    }
-    if (!(is_decimal_digit(c) || c == '.')) return finish(values_scan_stop::irregular, value);
-    const written_digits w = read_written_digits(p, last);
-    const char* const q = w.end;
-    if (q == last) return finish(values_scan_stop::end_of_range, value);
-    const char t = *q;
-    if (t != ' ' && t != '\n') {
-      if (t != '\r') return finish(values_scan_stop::irregular, value);
-      if (q + 1 == last) return finish(values_scan_stop::end_of_range, value);
-      if (q[1] != '\n') return finish(values_scan_stop::irregular, value);
-    }
-    const double v = double_from_digits(p, w, negative);
-    p = q;
-    *to++ = v;
-    if (to == end) return finish(values_scan_stop::filled, p);
-  }
+  static const scanner scan = chosen_scanner();
+  return scan(first, last, out);
 }
 
 }  // namespace record_io

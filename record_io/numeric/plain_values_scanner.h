@@ -23,6 +23,11 @@
 //   "1.5 2*0.0\n"          out of 4 -> 1 value, irregular, stop at "2*0.0"
 //   "1.5 2.2"              out of 4 -> 1 value, end_of_range, stop at "2.2"
 // Never fails; nothing before stop needs to be looked at again.
+//
+// scan_plain_values takes the widest way of finding digits that the processor has
+// (plain_values_scanner_sse41.h), chosen once; scan_plain_values_scalar reads byte by
+// byte, everywhere, and is the reference: both give the same result for every input,
+// the value bits, the stop and the record start alike.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +45,6 @@ struct values_scan_result {
 };
 
 values_scan_result scan_plain_values(const char* first, const char* last, std::span<double> out);
+values_scan_result scan_plain_values_scalar(const char* first, const char* last, std::span<double> out);
 
 }  // namespace record_io

@@ -1,0 +1,216 @@
+// The convert command: its options, the refusals before anything is written, and the
+// loop over its files.
+#include "conversion/convert_command.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/convert_options.h"
+#include "conversion/cube_file.h"
+#include "conversion/element_symbols_table.h"
+#include "conversion/header_words.h"
+#include "conversion/input_format.h"
+#include "conversion/run_driver.h"
+#include "conversion/structure_file.h"
+#include "conversion/units_of_the_run.h"
+#include "conversion/vasp_file.h"
+#include "record_io/record_io.h"
+
+namespace conversion {
+
+namespace {
+
+constexpr std::string_view usage_line = "? usage: rhogridmapper convert [options] FILE...\n";
+
+constexpr std::string_view usage_text =
+    "usage: rhogridmapper convert [options] FILE...\n"
+    "\n"
+    "Converts each FILE (an XSF, Gaussian cube or VASP CHGCAR-family file, told by its\n"
+    "content) into <stem>.in and <stem>.data, the stem being the file's name without\n"
+    "its directory and without a .xsf, .cube or .cub ending.\n"
+    "\n"
+    "Options:\n"
+    "  --output-dir DIR                 write the outputs in DIR (default: here)\n"
+    "  --value ID | --value #K          a cube with several values a point: the orbital\n"
+    "                                   of that id, or the K-th value of each point\n"
+    "  --repeated-planes auto|keep|drop a cube's last plane of each direction: dropped\n"
+    "                                   for writers known to repeat the first (auto),\n"
+    "                                   always kept, or always dropped\n"
+    "  --elements Si,O                  the elements of a VASP 4 file's species\n"
+    "  --block N                        the block of a VASP file: 1 the density, 2 the\n"
+    "                                   magnetisation (2-4 non-collinear)\n"
+    "  --values per-volume|as-is        VASP values divided by the cell volume or kept\n"
+    "                                   (default: kept for LOCPOT and ELFCAR only)\n"
+    "  --help                           this text\n"
+    "Any failure ends the run with a report on standard error and exit status 255;\n"
+    "the files converted before it stay complete.\n";
+
+void put(record_io::platform::file_handle to, std::string_view text) {
+  // Nothing is left to report to when standard output or error refuses a write.
+  (void)record_io::platform::write_bytes(to, text.data(), text.size());
+}
+
+int refuse(const std::string& what) {
+  put(record_io::platform::standard_error(), "? rhogridmapper: " + what + "\n");
+  put(record_io::platform::standard_error(), usage_line);
+  return 255;
+}
+
+struct named_file {
+  std::string path, stem, atoms_output, grid_output;
+};
+
+std::string stem_of(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (std::string_view ending : {".xsf", ".cube", ".cub"}) {
+    if (name.size() > ending.size() && name.ends_with(ending)) {
+      name.remove_suffix(ending.size());
+      break;
+    }
+  }
+  return std::string(name);
+}
+
+std::string output_prefix(const std::string& dir) {
+  if (dir.empty() || dir.ends_with('/')) return dir;
+  return dir + "/";
+}
+
+bool parse_value(std::string_view text, value_choice& choice) {
+  choice.given = true;
+  choice.by_position = text.starts_with('#');
+  if (choice.by_position) text.remove_prefix(1);
+  return integer_word(text, choice.number);
+}
+
+bool parse_elements(std::string_view text, std::vector<std::int32_t>& elements) {
+  elements.clear();
+  while (true) {
+    const std::size_t comma = text.find(',');
+    std::int32_t z = 0;
+    if (!atomic_number_of_symbol(text.substr(0, comma), z)) return false;
+    elements.push_back(z);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+// The option's value is bad: the refusal text; "" when it was taken.
+std::string take_option(std::string_view name, std::string_view value, convert_options& o) {
+  const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
+  if (name == "--value") return parse_value(value, o.value) ? "" : bad;
+  if (name == "--repeated-planes") {
+    if (value == "auto") o.planes = plane_choice::automatic;
+    else if (value == "keep") o.planes = plane_choice::keep;
+    else if (value == "drop") o.planes = plane_choice::drop;
+    else return bad;
+    return "";
+  }
+  if (name == "--elements") return parse_elements(value, o.elements) ? "" : bad;
+  if (name == "--block") return integer_word(value, o.block) && o.block >= 1 ? "" : bad;
+  if (name == "--values") {
+    if (value == "per-volume") o.scaling = value_scaling::per_volume;
+    else if (value == "as-is") o.scaling = value_scaling::as_is;
+    else return bad;
+    return "";
+  }
+  if (name == "--output-dir") {
+    if (value.empty()) return bad;
+    o.output_dir = value;
+    return "";
+  }
+  return "unknown option '" + std::string(name) + "'";
+}
+
+void convert_one(const named_file& file, const program_settings& settings, const convert_options& options) {
+  const std::string prefix = output_prefix(options.output_dir);
+  const data_set set{prefix, file.stem, &settings, file.path};
+  open_structure_unit(set);
+  switch (input_format_of_unit(structure_unit)) {
+    case input_format::xsf: {
+      structure_file structure(set, structure_file::opened);
+      convert_structure_file(set, structure);
+      return;
+    }
+    case input_format::cube: convert_cube_file(set, options); return;
+    case input_format::vasp: convert_vasp_file(set, options); return;
+    case input_format::unknown: break;
+  }
+  record_io::fail_run_with_text("Not an XSF, cube or VASP file", record_io::statement_keyword::read, structure_unit);
+}
+
+}  // namespace
+
+int run_convert_command(std::span<const char* const> arguments) {
+  convert_options options;
+  std::vector<named_file> files;
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (options_end || !argument.starts_with("--")) {
+      files.push_back({std::string(argument), stem_of(argument), "", ""});
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (argument == "--help") {
+      put(record_io::platform::standard_output(), usage_text);
+      return 0;
+    }
+    std::string_view name = argument, value;
+    if (const std::size_t eq = argument.find('='); eq != std::string_view::npos) {
+      name = argument.substr(0, eq);
+      value = argument.substr(eq + 1);
+    } else {
+      constexpr std::string_view known[] = {"--value",  "--repeated-planes", "--elements",
+                                            "--block",  "--values",          "--output-dir"};
+      if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
+        return refuse("unknown option '" + std::string(name) + "'");
+      }
+      if (i + 1 == arguments.size()) return refuse("option " + std::string(name) + " needs a value");
+      value = arguments[++i];
+    }
+    if (const std::string refusal = take_option(name, value, options); !refusal.empty()) return refuse(refusal);
+  }
+  if (files.empty()) return refuse("no file to convert");
+
+  const std::string prefix = output_prefix(options.output_dir);
+  for (named_file& f : files) {
+    if (f.stem.empty()) return refuse("no file name in '" + f.path + "'");
+    f.atoms_output = prefix + f.stem + ".in";
+    f.grid_output = prefix + f.stem + ".data";
+    if (f.grid_output.size() > 256) return refuse("output name longer than 256 characters: '" + f.grid_output + "'");
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = 0; j < files.size(); ++j) {
+      if (j > i && files[j].stem == files[i].stem) {
+        return refuse("'" + files[i].path + "' and '" + files[j].path + "' would both write " + files[i].atoms_output +
+                      " and " + files[i].grid_output);
+      }
+      for (const std::string* output : {&files[i].atoms_output, &files[i].grid_output}) {
+        if (record_io::platform::same_file(output->c_str(), files[j].path.c_str())) {
+          return refuse("output " + *output + " would replace the input '" + files[j].path + "'");
+        }
+      }
+    }
+  }
+
+  // A failed file's place is named also in a batch log.
+  record_io::run_settings record_layer = read_run_settings();
+  record_layer.failure_notes = true;
+  return record_io::run_guarded(record_layer, [&](const record_io::run_settings& run) {
+    program_settings settings = read_program_settings(run);
+    settings.reading = xsf_reading::extended;
+    for (const named_file& f : files) convert_one(f, settings, options);
+    record_io::write_list_directed(record_io::default_unit, {"job done"});
+  });
+}
+
+}  // namespace conversion

@@ -1,0 +1,35 @@
+// rhogridmapper convert [options] FILE...
+//
+// Each file, in the order given, becomes <stem>.in and <stem>.data in the working
+// directory (or --output-dir DIR), the stem being its name without its directory and
+// without a ".xsf", ".cube" or ".cub" ending:
+//   rhogridmapper convert run/si.xsf h2o.cube CHGCAR -> si.*, h2o.*, CHGCAR.*
+// Its format is told by its content (input_format.h): a cube (cube_file.h), a VASP
+// file (vasp_file.h), or an XSF file, read in the extended reading (structure_file.h).
+// The console has the lines of a data set of the batch run for each file, then
+// " job done"; the environment settings are those of the batch run (program_settings.h).
+//
+// Options (convert_options.h): --value ID|#K, --repeated-planes auto|keep|drop,
+// --elements Si,O, --block N, --values per-volume|as-is, --output-dir DIR; each also as
+// --option=VALUE. "--" ends the options. --help prints the command's usage (status 0).
+//
+// Refused before anything is written, with two lines on standard error and status 255
+// ("? rhogridmapper: ..." and the usage line): an unknown option or a bad value for
+// one, no file, a path without a file name ("run/"), two files of the same stem, an
+// output that is one of the inputs (the same file, by identity), an output name longer
+// than 256 characters.
+// A failure while a file is converted ends the run as in the batch (the report, exit
+// status 255), followed always by a line naming the place in the file for a READ; the
+// outputs of the files before are complete, those of the file under way hold their
+// complete records.
+#pragma once
+
+#include <span>
+
+namespace conversion {
+
+// `arguments` are those after "convert". Returns the status of a refusal or of --help;
+// a run ends the process itself.
+int run_convert_command(std::span<const char* const> arguments);
+
+}  // namespace conversion

@@ -1,0 +1,39 @@
+// The choices a user makes for the files named on the convert command line
+// (convert_command.h), passed to the readers of cube and VASP files.
+//
+//   value     --value 7 (an orbital id) or --value #2 (the second value of a point): which
+//             value of a cube holding several a point is converted
+//   planes    --repeated-planes auto|keep|drop: the last plane of each direction of a
+//             cube kept or dropped (auto: dropped only for a writer known to repeat it,
+//             when it does; cube_file.h)
+//   elements  --elements Si,O: the atomic numbers of the species of a VASP 4 file
+//   block     --block 2: the block of a VASP file (1 the total density)
+//   scaling   --values per-volume|as-is: VASP values divided by the cell volume or kept
+//             (unset: kept for files named LOCPOT or ELFCAR, divided for the others)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace conversion {
+
+struct value_choice {
+  bool given = false;
+  bool by_position = false;  // #K
+  std::int64_t number = 0;   // the id, or K
+};
+
+enum class plane_choice { automatic, keep, drop };
+enum class value_scaling { by_file_name, per_volume, as_is };
+
+struct convert_options {
+  value_choice value;
+  plane_choice planes = plane_choice::automatic;
+  std::vector<std::int32_t> elements;
+  std::int64_t block = 1;
+  value_scaling scaling = value_scaling::by_file_name;
+  std::string output_dir;  // "" the working directory
+};
+
+}  // namespace conversion

@@ -1,0 +1,29 @@
+// Which reader takes a file named on the command line, told by its first records:
+//
+//   cube   record 3 holds an integer and three reals (a fifth number may follow), and
+//          records 4 to 6 each an integer and three reals:
+//            "title" / "" / "3 0.0 0.0 0.0" / "5 0.2 0 0" / "5 0 0.2 0" / "5 0 0 0.2"
+//   vasp   record 2 holds one or three reals (the scale), records 3 to 5 three reals
+//          each (the lattice):
+//            "Si" / "1.0" / "5.4 0 0" / "0 5.4 0" / "0 0 5.4" / ...
+//   xsf    the first record that is neither blank nor a "#" comment starts with a
+//          keyword of the structure format (CRYSTAL, SLAB, POLYMER, MOLECULE, ATOMS,
+//          PRIMVEC, CONVVEC, PRIMCOORD, CONVCOORD, ANIMSTEPS, a BEGIN_ word, or a word
+//          holding DATAGRID), in any case
+//   unknown  anything else (a binary or compressed file, an empty one)
+// format_of_text looks at the given bytes only (a file's start); input_format_of_unit
+// looks through the unit's input window without taking anything, so whatever the
+// window holds (decompressed bytes, one day) is what is judged. Never fails.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace conversion {
+
+enum class input_format { xsf, cube, vasp, unknown };
+
+input_format format_of_text(std::string_view head);
+input_format input_format_of_unit(std::int32_t unit);
+
+}  // namespace conversion

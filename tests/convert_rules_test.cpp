@@ -1,0 +1,330 @@
+// The rules of cube and VASP files that no real file of the corpus shows, each on a
+// small file written here; the refusals of bad input; the command line's own refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "conversion/lengths.h"
+#include "convert_support.h"
+
+namespace {
+
+using convert_support::read_grid_file;
+using convert_support::run_convert;
+using test_support::read_file;
+using test_support::temp_dir;
+using test_support::write_file;
+
+constexpr double bohr = conversion::bohr_in_angstrom;
+
+// Values 1, 2, 3, ... as text, `per_line` a line.
+std::string counting_values(std::size_t count, std::size_t per_line, std::size_t first = 1) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text += " " + std::to_string(first + i) + ".0";
+    if ((i + 1) % per_line == 0 || i + 1 == count) text += "\n";
+  }
+  return text;
+}
+
+// A cube of one atom with counts n and voxels of `step` along the axes.
+std::string cube(const std::string& title, int n, double step, const std::string& values,
+                 const std::string& after_atoms = "", int natoms = 1) {
+  const std::string s = std::to_string(step);
+  return title + "\nsecond line\n" + std::to_string(natoms) + " 0.0 0.0 0.0\n" + std::to_string(n) + " " + s +
+         " 0 0\n" + std::to_string(n) + " 0 " + s + " 0\n" + std::to_string(n) + " 0 0 " + s + "\n" +
+         "8 8.0 1.0 1.0 1.0\n" + after_atoms + values;
+}
+
+std::string console_line(const std::string& out, const std::string& start) {
+  const std::size_t at = out.find("\n" + start);
+  if (at == std::string::npos) return "";
+  return out.substr(at + 1, out.find('\r', at) - at - 1);
+}
+
+TEST(ConvertCube, NegativeCountsMeanAngstrom) {
+  temp_dir dir;
+  write_file(dir.file("a.cube"), "t\n\n1 1.0 0.0 0.0\n-2 1.0 0 0\n-2 0 1.0 0\n-2 0 0 1.0\n6 0.0 1.0 2.0 3.0\n" +
+                                     counting_values(8, 6));
+  const auto r = run_convert(dir, {"a.cube"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto g = read_grid_file(dir.file("a.data"));
+  EXPECT_EQ(g.origin[0], 1.0 / bohr);
+  EXPECT_EQ(g.steps[1][1], 1.0 / bohr);
+  EXPECT_EQ(g.values, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_NE(read_file(dir.file("a.in")).find("NAME='C_1'  R=      1.88973     3.77945     5.66918"), std::string::npos);
+
+  struct refusal {
+    std::string counts, report;
+  };
+  const refusal refused[] = {
+      {"-2 1.0 0 0\n2 0 1.0 0\n-2 0 0 1.0\n", "Grid counts of mixed signs"},
+      {"2 1.0 0 0\n0 0 1.0 0\n2 0 0 1.0\n", "A grid count of 0"},
+      {"2000000000 1.0 0 0\n2000000000 0 1.0 0\n2000000000 0 0 1.0\n",
+       "Grid of 2000000000 x 2000000000 x 2000000000 points is too large"},
+  };
+  for (const refusal& c : refused) {
+    write_file(dir.file("b.cube"), "t\n\n1 0.0 0.0 0.0\n" + c.counts + "6 0.0 1.0 2.0 3.0\n" + counting_values(8, 6));
+    const auto bad = run_convert(dir, {"b.cube"});
+    EXPECT_EQ(bad.exit_code, 255) << c.counts;
+    EXPECT_TRUE(bad.err.starts_with("? RECORDIO Runtime Error:\n? " + c.report + "\n? READ(UNIT=10,...\n  in b.cube, line "))
+        << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b.in")));
+  }
+}
+
+TEST(ConvertCube, OrbitalIdsWrappedOverRecords) {
+  temp_dir dir;
+  // Twelve orbitals a point: the ids continue on a second record.
+  write_file(dir.file("mo.cube"),
+             cube("t", 2, 0.5, counting_values(8 * 12, 6), "12 1 2 3 4 5 6 7 8 9 10\n 11 42\n", -1));
+  const auto r = run_convert(dir, {"--value", "42", "mo.cube"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_grid_file(dir.file("mo.data")).values, (std::vector<double>{12, 24, 36, 48, 60, 72, 84, 96}));
+  const auto r1 = run_convert(dir, {"--value", "#1", "mo.cube"});
+  ASSERT_EQ(r1.exit_code, 0) << r1.err;
+  EXPECT_EQ(read_grid_file(dir.file("mo.data")).values, (std::vector<double>{1, 13, 25, 37, 49, 61, 73, 85}));
+
+  // A positive atom count with a record "1 1" after the atoms: one value a point.
+  write_file(dir.file("molden.cube"), cube("t", 2, 0.5, counting_values(8, 6), "    1    1\n"));
+  const auto m = run_convert(dir, {"molden.cube"});
+  ASSERT_EQ(m.exit_code, 0) << m.err;
+  EXPECT_EQ(read_grid_file(dir.file("molden.data")).values.size(), 8u);
+}
+
+TEST(ConvertCube, RepeatedPlanesOfKnownWriters) {
+  temp_dir dir;
+  // 3 points a direction whose last plane repeats the first: v(i,j,k) = f(i%2, j%2, k%2).
+  std::string values;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) values += " " + std::to_string(1 + (i % 2) * 4 + (j % 2) * 2 + (k % 2)) + ".0\n";
+  const std::string qe_title = " Cubfile created from PWScf calculation";
+  struct plane_case {
+    std::string title;
+    std::vector<std::string> options;
+    std::int32_t mesh;
+    bool note;
+  };
+  const plane_case cases[] = {
+      {qe_title, {}, 2, true},
+      {"plain title", {}, 3, false},
+      {qe_title, {"--repeated-planes", "keep"}, 3, false},
+      {"plain title", {"--repeated-planes=drop"}, 2, true},
+  };
+  for (const plane_case& c : cases) {
+    write_file(dir.file("qe.cube"), cube(c.title, 3, 0.5, values));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("qe.cube");
+    const auto r = run_convert(dir, arguments);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto g = read_grid_file(dir.file("qe.data"));
+    EXPECT_EQ(g.mesh[0], c.mesh) << c.title;
+    EXPECT_EQ(g.steps[0][0], 0.5) << c.title;
+    EXPECT_EQ(r.out.find("Last planes repeat the first: dropped") != std::string::npos, c.note) << c.title;
+    const double voxel = 0.125;
+    EXPECT_EQ(console_line(r.out, " Cell Volume :"),
+              c.mesh == 2 ? " Cell Volume :     1.00000" : " Cell Volume :     3.37500") << c.title;
+    if (c.mesh == 2) {
+      EXPECT_EQ(g.values, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+      EXPECT_EQ(console_line(r.out, " Sum rho     :"), " Sum rho     :     4.50000") << 36 * voxel;
+    }
+  }
+  // The known writer's file whose last plane differs keeps it.
+  values.replace(values.rfind("1.0"), 3, "9.0");
+  write_file(dir.file("qe.cube"), cube(qe_title, 3, 0.5, values));
+  const auto r = run_convert(dir, {"qe.cube"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_grid_file(dir.file("qe.data")).mesh[0], 3);
+}
+
+TEST(ConvertCube, BadInputIsRefusedAndEarlierFilesStayComplete) {
+  temp_dir dir;
+  write_file(dir.file("good.cube"), cube("t", 2, 0.5, counting_values(8, 6)));
+  struct bad_case {
+    std::string text, report, place;
+  };
+  const bad_case cases[] = {
+      {cube("t", 2, 0.5, counting_values(7, 6)), "Attempt to read past end of file", "in bad.cube: the file ends after line 9"},
+      {cube("t", 2, 0.5, " 1.0 2.0 x 4.0\n"), "Illegal character in numeric input", "in bad.cube, line 8:  1.0 2.0 x 4.0"},
+      {cube("t", 2, 0.5, " 1.0 2.0 2*3.0\n"), "Illegal character in numeric input", "in bad.cube, line 8:  1.0 2.0 2*3.0"},
+      {cube("t", 2, 0.5, std::string(" 1.0 2.0 3.0\0 4.0\n", 18)), "Illegal character in numeric input",
+       "in bad.cube, line 8:  1.0 2.0 3.0\\x00 4.0"},
+      {cube("t", 2, 0.5, counting_values(8, 6) + "\n 9.0\n"), "More values than the header announces (2 x 2 x 2 x 1)",
+       "in bad.cube, line 11:  9.0"},
+      {"t\n\n2 0.0 0.0 0.0\n2 0.5 0 0\n2 0 0.5 0\n2 0 0 0.5\n8 8.0 1.0 1.0 1.0\n", "Attempt to read past end of file",
+       "in bad.cube: the file ends after line 7"},
+      {"t\n\n1 0.0 0.0 0.0\n2 0.5 0 0\n2 0 0.5 0\n2 0 0 0.5\n8 8.0 1.0 1.0\n", "Atom record is not \"Z charge x y z\"",
+       "in bad.cube, line 7: 8 8.0 1.0 1.0"},
+      {"just some text\nof no known layout\n", "Not an XSF, cube or VASP file", "in bad.cube, line 1: just some text"},
+  };
+  for (const bad_case& c : cases) {
+    write_file(dir.file("bad.cube"), c.text);
+    std::filesystem::remove(dir.file("good.data"));
+    const auto r = run_convert(dir, {"good.cube", "bad.cube"});
+    EXPECT_EQ(r.exit_code, 255) << c.report;
+    EXPECT_EQ(r.err, "? RECORDIO Runtime Error:\n? " + c.report + "\n? READ(UNIT=10,...\n  " + c.place + "\n") << c.text;
+    EXPECT_EQ(read_grid_file(dir.file("good.data")).values.size(), 8u) << c.report;
+    // The file under way keeps only complete records: no grid file is begun.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("bad.data"))) << c.report;
+  }
+}
+
+// A VASP 5 file of one Si atom in a cubic cell of edge 2 (after the scale), grid 2 2 2.
+std::string vasp(const std::string& scale, const std::string& lattice, const std::string& positions,
+                 const std::string& blocks, const std::string& species = "Si\n") {
+  return "comment\n" + scale + "\n" + lattice + species + "1\n" + positions + "\n   2   2   2\n" + blocks;
+}
+
+const std::string cubic_lattice = "2.0 0 0\n0 2.0 0\n0 0 2.0\n";
+
+TEST(ConvertVasp, ScaleInAllThreeForms) {
+  temp_dir dir;
+  const std::string values = counting_values(8, 5);
+  struct scale_case {
+    std::string scale, lattice;
+  };
+  const scale_case cases[] = {
+      {"1.0", cubic_lattice},
+      {"0.5", "4.0 0 0\n0 4.0 0\n0 0 4.0\n"},
+      {"-8.0", "1.0 0 0\n0 1.0 0\n0 0 1.0\n"},  // the cell volume in angstrom^3
+      {"2.0 1.0 0.5", "1.0 0 0\n0 2.0 0\n0 0 4.0\n"},
+  };
+  for (const scale_case& c : cases) {
+    write_file(dir.file("CHGCAR"), vasp(c.scale, c.lattice, "Cartesian\n0.5 0.5 0.5\n", values));
+    const auto r = run_convert(dir, {"CHGCAR"});
+    ASSERT_EQ(r.exit_code, 0) << c.scale << r.err;
+    const auto g = read_grid_file(dir.file("CHGCAR.data"));
+    for (int d = 0; d < 3; ++d) EXPECT_NEAR(g.steps[d][d], 1.0 / bohr, 1e-14) << c.scale;
+    // Cartesian positions are scaled as the lattice.
+    const std::string atoms = read_file(dir.file("CHGCAR.in"));
+    const std::string expected = c.scale == "2.0 1.0 0.5" ? "R=      1.88973     0.94486     0.47243"
+                                 : c.scale == "1.0"        ? "R=      0.94486     0.94486     0.94486"
+                                 : c.scale == "0.5"        ? "R=      0.47243     0.47243     0.47243"
+                                                           : "R=      1.88973     1.88973     1.88973";
+    EXPECT_NE(atoms.find(expected), std::string::npos) << c.scale << atoms;
+  }
+}
+
+TEST(ConvertVasp, ValuesTransposedAndDividedByTheVolumeInBohr) {
+  temp_dir dir;
+  // Values 1..8 with x fastest; the grid file has the third index fastest.
+  write_file(dir.file("CHGCAR"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 5)));
+  const auto r = run_convert(dir, {"CHGCAR"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const double volume = (2.0 / bohr) * (2.0 / bohr) * (2.0 / bohr);
+  const std::vector<double> expected_order{1, 5, 3, 7, 2, 6, 4, 8};
+  const auto g = read_grid_file(dir.file("CHGCAR.data"));
+  ASSERT_EQ(g.values.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(g.values[i], expected_order[i] / volume) << i;
+  // The same values kept as they are, by name or by choice.
+  write_file(dir.file("LOCPOT"), read_file(dir.file("CHGCAR")));
+  ASSERT_EQ(run_convert(dir, {"LOCPOT"}).exit_code, 0);
+  EXPECT_EQ(read_grid_file(dir.file("LOCPOT.data")).values, expected_order);
+  ASSERT_EQ(run_convert(dir, {"--values", "as-is", "CHGCAR"}).exit_code, 0);
+  EXPECT_EQ(read_grid_file(dir.file("CHGCAR.data")).values, expected_order);
+  ASSERT_EQ(run_convert(dir, {"--values", "per-volume", "LOCPOT"}).exit_code, 0);
+  EXPECT_EQ(read_grid_file(dir.file("LOCPOT.data")).values[1], 5 / volume);
+}
+
+TEST(ConvertVasp, SelectiveDynamicsCartesianAndFourBlocks) {
+  temp_dir dir;
+  // Non-collinear: total, m_x, m_y, m_z, each after a record of the three counts.
+  std::string blocks = counting_values(8, 5, 1);
+  for (int b = 2; b <= 4; ++b) blocks += "augmentation occupancies 1 2\n 0.1 0.2\n   2   2   2\n" + counting_values(8, 5, 100 * b);
+  write_file(dir.file("CHGCAR"),
+             vasp("1.0", cubic_lattice, "Selective dynamics\nCartesian\n1.0 0.5 0.25 T T F\n", blocks));
+  for (int b = 1; b <= 4; ++b) {
+    const auto r = run_convert(dir, {"--values=as-is", "--block", std::to_string(b), "CHGCAR"});
+    ASSERT_EQ(r.exit_code, 0) << b << r.err;
+    EXPECT_EQ(read_grid_file(dir.file("CHGCAR.data")).values[0], b == 1 ? 1.0 : 100.0 * b) << b;
+    EXPECT_NE(r.out.find(" 1   Si1 :     1.88973     0.94486     0.47243"), std::string::npos) << r.out;
+  }
+}
+
+TEST(ConvertVasp, Vasp4HeaderNeedsTheElements) {
+  temp_dir dir;
+  write_file(dir.file("CHG"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 10), ""));
+  const auto refused = run_convert(dir, {"CHG"});
+  EXPECT_EQ(refused.exit_code, 255);
+  EXPECT_TRUE(refused.err.starts_with(
+      "? RECORDIO Runtime Error:\n? The header names no species (VASP 4): give them with --elements\n"))
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("CHG.in")));
+  const auto r = run_convert(dir, {"--elements", "C", "CHG"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(" 1   C_1 :"), std::string::npos);
+  EXPECT_EQ(run_convert(dir, {"--elements", "C,O", "CHG"}).exit_code, 255);
+}
+
+TEST(ConvertCommand, XsfFilesInTheExtendedReading) {
+  temp_dir dir;
+  // An element symbol and a block header the standard reading stops at.
+  write_file(dir.file("si.xsf"), "# a comment\nCRYSTAL\nPRIMCOORD\n1 1\nSi 0.0 0.0 0.0\nBEGIN_BLOCK_DATAGRID_3D\n"
+                                 "density\nBEGIN_DATAGRID_3D_density\n3 3 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n" +
+                                     counting_values(27, 6) + "END_DATAGRID_3D\n");
+  const auto r = run_convert(dir, {"si.xsf"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(" 1   Si1 :"), std::string::npos);
+  const auto g = read_grid_file(dir.file("si.data"));
+  EXPECT_EQ(g.mesh[0], 2);
+  EXPECT_EQ(g.values, (std::vector<double>{1, 10, 4, 13, 2, 11, 5, 14}));
+}
+
+TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
+  temp_dir dir;
+  std::filesystem::create_directory(dir.file("a"));
+  std::filesystem::create_directory(dir.file("b"));
+  const std::string good = cube("t", 2, 0.5, counting_values(8, 6));
+  write_file(dir.file("a/si.cube"), good);
+  write_file(dir.file("b/si.xsf"), good);
+  write_file(dir.file("h2o.cube"), good);
+  write_file(dir.file("h2o.in"), good);
+  const std::string usage = "? usage: rhogridmapper convert [options] FILE...\n";
+  struct refusal {
+    std::vector<std::string> arguments;
+    std::string first_line;
+  };
+  const refusal cases[] = {
+      {{"a/si.cube", "b/si.xsf"}, "? rhogridmapper: 'a/si.cube' and 'b/si.xsf' would both write si.in and si.data\n"},
+      {{"h2o.cube", "h2o.in"}, "? rhogridmapper: output h2o.in would replace the input 'h2o.in'\n"},
+      {{"--frobnicate", "h2o.cube"}, "? rhogridmapper: unknown option '--frobnicate'\n"},
+      {{"--repeated-planes", "some", "h2o.cube"}, "? rhogridmapper: bad value 'some' for --repeated-planes\n"},
+      {{"--elements", "Si,Qq", "h2o.cube"}, "? rhogridmapper: bad value 'Si,Qq' for --elements\n"},
+      {{"--block", "0", "h2o.cube"}, "? rhogridmapper: bad value '0' for --block\n"},
+      {{"h2o.cube", "--value"}, "? rhogridmapper: option --value needs a value\n"},
+      {{}, "? rhogridmapper: no file to convert\n"},
+      {{"a/"}, "? rhogridmapper: no file name in 'a/'\n"},
+  };
+  for (const refusal& c : cases) {
+    const auto r = run_convert(dir, c.arguments);
+    EXPECT_EQ(r.exit_code, 255) << c.first_line;
+    EXPECT_EQ(r.err, c.first_line + usage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("si.in")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("h2o.data")));
+  }
+  // A missing input is refused, never created.
+  const auto missing = run_convert(dir, {"h2o.cube", "none.cube"});
+  EXPECT_EQ(missing.exit_code, 255);
+  EXPECT_EQ(missing.err, "? RECORDIO Runtime Error:\n? Input file cannot be read: none.cube\n? OPEN(UNIT=10,...\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none.cube")));
+
+  // --output-dir, and the stem of each ending.
+  const auto r = run_convert(dir, {"--output-dir", "b", "a/si.cube", "h2o.cube"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_grid_file(dir.file("b/si.data")).values.size(), 8u);
+  EXPECT_EQ(read_grid_file(dir.file("b/h2o.data")).values.size(), 8u);
+  EXPECT_NE(r.out.find("          b/h2o.in\r\n"), std::string::npos);
+}
+
+TEST(ConvertCommand, HelpListsTheCommandAndItsOptions) {
+  temp_dir dir;
+  const auto r = run_convert(dir, {"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const char* option : {"--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values"}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
