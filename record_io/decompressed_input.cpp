@@ -143,6 +143,20 @@ void check_decompressed_rest(unit_connection& u, statement_keyword statement) {
   }
 }
 
+void report_damage_first(run_failure& failure) {
+  if (failure.statement() != statement_keyword::read) return;
+  const bool about_the_text = failure.what_failed() == run_failure::kind::text ||
+                              (failure.what_failed() == run_failure::kind::coded &&
+                               failure.code() != code::buffer_allocation_failed);
+  unit_connection* u = find_unit(failure.unit());
+  if (!about_the_text || u == nullptr || !u->decompressed) return;
+  try {
+    check_decompressed_rest(*u, statement_keyword::read);
+  } catch (const run_failure& damage) {
+    failure = damage;
+  }
+}
+
 compression decompress_unit(std::int32_t unit) {
   unit_connection& u = connected_unit(unit);
   if (u.decompressed || u.in_data || u.in_position != 0) programming_error("decompress_unit after a READ", unit);

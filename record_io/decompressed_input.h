@@ -22,6 +22,11 @@
 // check_decompressed_rest(u, statement)   decompresses what no statement read and fails
 //       the same way, for `statement`, when that part is damaged or cut short: the
 //       checks of a format (CRC, sizes) sit at the end of a member, after the values.
+// report_damage_first(failure)   a READ on a compressed unit failed for what it read
+//       ("Illegal character in numeric input", the caller's own text): when the rest of
+//       the stream is damaged or cut short, `failure` becomes that failure, for READ,
+//       since the text that failed may be made of the damaged bytes. Any other failure
+//       (memory, a stop signal, another statement or unit) stays as it is.
 #pragma once
 
 #include <condition_variable>
@@ -83,5 +88,6 @@ class decompressed_input {
 
 std::size_t take_decompressed(unit_connection& u, std::span<char> into);
 void check_decompressed_rest(unit_connection& u, statement_keyword statement);
+void report_damage_first(run_failure& failure);
 
 }  // namespace record_io

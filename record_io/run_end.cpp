@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "record_io/decompressed_input.h"
 #include "record_io/failure_context.h"
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
@@ -90,6 +91,7 @@ void close_for_failure(run_failure& failure) {
 }
 
 int report_failure(run_failure failure, const run_settings& settings) {
+  report_damage_first(failure);
   const std::string context =
       wants_context(failure) ? failure_context(failure.statement(), failure.unit(), settings) : std::string();
   close_for_failure(failure);
