@@ -11,7 +11,8 @@
 #   gfortran           bench/gfortran_list_read: one list-directed READ of the grid (-O2)
 # and prints one table. It also checks the converter's grid file byte for byte against a
 # reference written by the fast_float reader. Then bench/run_convert_bench.sh times the
-# convert command on one density as XSF, cube and CHGCAR (BENCH_CONVERT_SIZES).
+# convert command on one density as XSF, cube and CHGCAR (BENCH_CONVERT_SIZES), and on the
+# XSF and CHGCAR compressed by each compressor (BENCH_CONVERT_COMPRESSED).
 #
 # Environment (all optional):
 #   BENCH_SIZES           points a direction, main layout      (default "10 100 200 300 400")
@@ -32,10 +33,6 @@
 #   BENCH_TMPDIR          where the data sets go (default ${TMPDIR:-/tmp}); each case is
 #                         deleted when done, and skipped when the disk lacks room for it
 #   BENCH_KEEP            1 keeps the last case's directory and prints its path
-#   BENCH_COMPRESSED      formats of the compressed case (default "gzip zstd xz bzip2"; ""
-#                         for none): the main layout at BENCH_COMPRESSED_SIZE (default 300)
-#                         compressed by each tool, the tool's own decompression timed against
-#                         `rhogridmapper convert` on the compressed file
 #   BENCH_THREADS         converter runs with RHOGRIDMAPPER_THREADS set to each of these
 #                         values, one table row each (e.g. "1 2"); unset: one row
 #   RHOGRIDMAPPER_THREADS passed to the converter unchanged when BENCH_THREADS is unset
@@ -346,79 +343,6 @@ END {
 # ---- the convert command on one density in three formats ------------------------------
 bash "$(dirname "$0")/run_convert_bench.sh" "$build"
 
-# ---- compressed inputs ------------------------------------------------------------------
-# One XSF file of BENCH_COMPRESSED_SIZE points a direction (main layout), compressed by each
-# format's own tool; timed: the tool decompressing it alone to /dev/null, and
-# `rhogridmapper convert` on the compressed file (the plain file's conversion beside it).
-# Ratio: convert wall / max(plain conversion wall, decompressor wall).
-compressed_case() {
-  local n=${BENCH_COMPRESSED_SIZE:-300} formats=${BENCH_COMPRESSED-gzip zstd xz bzip2} dir f packed line i
-  [ -n "$formats" ] || return 0
-  if ! "$program" --help 2>/dev/null | grep -q convert; then
-    echo -e "\n(compressed inputs: the converter has no convert command; only the decompressors are timed)"
-  fi
-  dir=$(mktemp -d "${tmp_root}/rgm-bench-packed.XXXXXX") || return 0
-  case_dir=$dir
-  "$gen" "$n" "$main_layout" "$dir" bench >/dev/null || { echo "run_bench: generating N=$n failed" >&2; return 0; }
-  declare -A pack=([gzip]="gzip -6 -c" [zstd]="zstd -q -3 -c" [xz]="xz -6 -T2 -c" [bzip2]="bzip2 -9 -c")
-  declare -A unpack=([gzip]="igzip -d -c" [zstd]="zstd -q -d -c" [xz]="xz -d -c" [bzip2]="bzip2 -d -c")
-  declare -A suffix=([gzip]=gz [zstd]=zst [xz]=xz [bzip2]=bz2)
-  local r=${BENCH_RUNS:-3} plain_wall=""
-  if "$program" --help 2>/dev/null | grep -q convert; then
-    : >"$dir/meters"
-    for ((i = 0; i < r; i++)); do
-      cat "$dir/bench.xsf" >/dev/null
-      "$meter" -C "$dir" -o /dev/null -e "$dir/err" -- "$program" convert bench.xsf >>"$dir/meters"
-    done
-    plain_wall=$(field wall "$(pick_line "$dir/meters")")
-    cp "$dir/bench.data" "$dir/plain.data" 2>/dev/null
-  fi
-  printf '\nCompressed inputs, %s N=%d (%.1f MB of text):\n' "$main_layout" "$n" \
-    "$(awk -v b="$(stat -c %s "$dir/bench.xsf")" 'BEGIN { print b / 1e6 }')"
-  printf '%-6s %9s  %-22s %8s %8s %8s  %s\n' format "packed MB" tool "wall s" "cpu s" "RSS MiB" note
-  [ -n "$plain_wall" ] && printf '%-6s %9s  %-22s %8.3f\n' plain - "convert (plain file)" "$plain_wall"
-  for f in $formats; do
-    [ -n "${pack[$f]+x}" ] || { echo "run_bench: unknown format '$f' in BENCH_COMPRESSED" >&2; continue; }
-    command -v "${unpack[$f]%% *}" >/dev/null || { echo "run_bench: ${unpack[$f]%% *} missing, $f left out" >&2; continue; }
-    packed=$dir/bench.xsf.${suffix[$f]}
-    ${pack[$f]} <"$dir/bench.xsf" >"$packed" || continue
-    local mb tool_wall conv note
-    mb=$(awk -v b="$(stat -c %s "$packed")" 'BEGIN { printf "%.1f", b / 1e6 }')
-    : >"$dir/meters"
-    for ((i = 0; i < r; i++)); do
-      cat "$packed" >/dev/null
-      # shellcheck disable=SC2086
-      "$meter" -o /dev/null -- ${unpack[$f]} "$packed" >>"$dir/meters"
-    done
-    line=$(pick_line "$dir/meters")
-    tool_wall=$(field wall "$line")
-    printf '%-6s %9s  %-22s %8.3f %8.3f %8.1f\n' "$f" "$mb" "${unpack[$f]}" "$tool_wall" \
-      "$(awk -v u="$(field user "$line")" -v s="$(field sys "$line")" 'BEGIN { print u + s }')" \
-      "$(awk -v k="$(field maxrss_kb "$line")" 'BEGIN { print k / 1024 }')"
-    [ -n "$plain_wall" ] || continue
-    : >"$dir/meters"
-    for ((i = 0; i < r; i++)); do
-      cat "$packed" >/dev/null
-      rm -f "$dir/bench.data"
-      "$meter" -C "$dir" -o /dev/null -e "$dir/err" -- "$program" convert "bench.xsf.${suffix[$f]}" >>"$dir/meters"
-    done
-    line=$(pick_line "$dir/meters")
-    conv=$(field wall "$line")
-    if [ "$(field status "$line")" != 0 ]; then note="exit $(field status "$line")"
-    elif cmp -s "$dir/plain.data" "$dir/bench.data"; then note="grid file as from the plain file"
-    else note="grid file differs from the plain file's"; fi
-    note="$note; wall / max(plain, decompressor) $(awk -v c="$conv" -v p="$plain_wall" -v t="$tool_wall" \
-      'BEGIN { m = p > t ? p : t; printf "%.2f", c / m }'); RSS - array $(awk -v k="$(field maxrss_kb "$line")" \
-      -v n="$n" 'BEGIN { printf "%.1f MiB", k / 1024 - 8 * n ^ 3 / 1048576 }')"
-    printf '%-6s %9s  %-22s %8.3f %8.3f %8.1f  %s\n' "$f" "$mb" "convert" "$conv" \
-      "$(awk -v u="$(field user "$line")" -v s="$(field sys "$line")" 'BEGIN { print u + s }')" \
-      "$(awk -v k="$(field maxrss_kb "$line")" 'BEGIN { print k / 1024 }')" "$note"
-    rm -f "$packed"
-  done
-  rm -rf "$dir"
-  case_dir=""
-}
-compressed_case
 
 # ---- micro-benchmarks ------------------------------------------------------------------
 if [ "${BENCH_MICRO:-1}" != 0 ]; then
