@@ -84,7 +84,7 @@ for m in $sizes; do
           "$gen" "$n" "e5${layout:2}" "$dir" chgcar_bench chgcar) || { echo "run_convert_bench: generating M=$m failed" >&2; continue; }
   array_mib=$(awk -v m="$m" 'BEGIN { print 8 * m * m * m / 1048576 }')
   t_xsf=""
-  declare -A plain_wall=()
+  declare -A plain_wall=() plain_cpu=()
   formats="xsf cube chgcar"
   [ "$only" = compressed ] && formats="xsf chgcar"
   for format in $formats; do
@@ -97,6 +97,7 @@ for m in $sizes; do
     fi
     wall=$(field wall "$best")
     plain_wall[$format]=$wall
+    plain_cpu[$format]=$(cpu_of "$best")
     cp "$dir/${file%.*}.data" "$dir/$format.plain" 2>/dev/null || cp "$dir/$file.data" "$dir/$format.plain" 2>/dev/null
     [ "$format" = xsf ] && t_xsf=$wall
     [ "$only" = compressed ] && continue
@@ -109,7 +110,8 @@ for m in $sizes; do
   rm -f "$dir"/cube_bench*
   if [ -n "$compressors" ]; then
     echo
-    echo "compressed inputs, M=$m (plain conversion: xsf ${plain_wall[xsf]:-?} s, chgcar ${plain_wall[chgcar]:-?} s wall)"
+    echo "compressed inputs, M=$m (plain conversion, wall/cpu s: xsf ${plain_wall[xsf]:-?}/${plain_cpu[xsf]:-?}," \
+      "chgcar ${plain_wall[chgcar]:-?}/${plain_cpu[chgcar]:-?})"
     printf '%-7s %-6s %9s  %-20s %8s %8s %9s  %s\n' format packer "packed MB" run "wall s" "cpu s" "RSS-array" note
     for format in xsf chgcar; do
       [ -n "${plain_wall[$format]:-}" ] || continue
