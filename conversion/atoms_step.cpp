@@ -9,6 +9,7 @@
 #include "conversion/lengths.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
+#include "record_io/terminal_text.h"
 
 namespace conversion {
 
@@ -72,7 +73,7 @@ void write_atoms_records(const data_set& set, std::int32_t atom_count, unknown_e
 
   const file_name_text file_name = open_output_file(set, ".in", unit_form::formatted);
   write_formatted(default_unit, text_line_format, " Write TopoSieve like atoms' input file");
-  write_formatted(default_unit, file_name_format, file_name.trimmed());
+  write_formatted(default_unit, file_name_format, std::string_view(console_text(set, file_name.trimmed())));
   write_formatted(output_unit, text_line_format, set.name);
   write_list_directed(output_unit, {1.0});
 
@@ -90,6 +91,12 @@ void write_atoms_records(const data_set& set, std::int32_t atom_count, unknown_e
 
   write_list_directed(output_unit, {"!EOB"});
   close_unit(output_unit);
+  // A grid file of an earlier run would not match the new atoms file: a failure before
+  // the grid file is opened removes it, and says so after the report.
+  const std::string grid_name = host_path(compose_file_name(set, ".data"));
+  remove_at_failure(grid_name, "  " + shown_on_terminal(grid_name) +
+                                   " of an earlier run was removed: it would not match the new " +
+                                   shown_on_terminal(host_path(file_name)) + "\n");
 }
 
 }  // namespace conversion

@@ -3,9 +3,12 @@
 
 #include <string>
 
+#include "conversion/console_answer.h"
 #include "conversion/convert_command.h"
 #include "conversion/run_driver.h"
 #include "record_io/host/platform.h"
+#include "record_io/run_end.h"
+#include "record_io/terminal_text.h"
 
 #ifndef RGM_VERSION
 #define RGM_VERSION "unknown"
@@ -56,13 +59,13 @@ constexpr std::string_view usage_text =
 constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
 
 void put(record_io::platform::file_handle to, std::string_view text) {
-  // Nothing is left to report to when standard output or error refuses a write.
+  // Nothing is left to report to when standard error refuses a write.
   (void)record_io::platform::write_bytes(to, text.data(), text.size());
 }
 
 int refuse(std::string_view what, std::string_view argument) {
   std::string line = "? rhogridmapper: ";
-  line.append(what).append(" '").append(argument).append("'\n");
+  line.append(what).append(" '").append(record_io::shown_on_terminal(argument)).append("'\n");
   put(record_io::platform::standard_error(), line);
   put(record_io::platform::standard_error(), usage_line);
   return 255;
@@ -76,15 +79,11 @@ int run_command_line(std::span<const char* const> arguments) {
   const std::string_view request = arguments[1];
   if (request != "--help" && request != "--version") return refuse("unknown argument", request);
   if (arguments.size() > 2) return refuse("unexpected argument", arguments[2]);
-  if (request == "--help") {
-    put(record_io::platform::standard_output(), usage_text);
-  } else {
-    std::string line = "rhogridmapper " RGM_VERSION;
-    if (std::string_view(RGM_COMMIT).size() > 0) line.append(" (commit " RGM_COMMIT ")");
-    line.push_back('\n');
-    put(record_io::platform::standard_output(), line);
-  }
-  return 0;
+  if (request == "--help") return answer_on_console(usage_text);
+  std::string line = "rhogridmapper " RGM_VERSION;
+  if (std::string_view(RGM_COMMIT).size() > 0) line.append(" (commit " RGM_COMMIT ")");
+  line.push_back('\n');
+  return answer_on_console(line);
 }
 
 }  // namespace conversion

@@ -10,6 +10,10 @@
 //   rhogridmapper --frobnicate      "? rhogridmapper: unknown argument '--frobnicate'"
 //   rhogridmapper --help extra      "? rhogridmapper: unexpected argument 'extra'"
 //   each followed by                "? usage: rhogridmapper [--help | --version]"
+//   (an argument shown as a terminal may show it: "\x1B[2J" for ESC [ 2 J)
+// An answer that standard output refuses (a full device, a closed descriptor) ends with
+// the report of a refused console write and status 255:
+//   "? System Error:" / "? There is not enough space on the disk." / "? WRITE(UNIT=*,..."
 #pragma once
 
 #include <span>

@@ -10,18 +10,23 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/console_answer.h"
 #include "conversion/convert_options.h"
 #include "conversion/cube_file.h"
 #include "conversion/element_symbols_table.h"
 #include "conversion/header_words.h"
 #include "conversion/input_format.h"
 #include "conversion/run_driver.h"
+#include "conversion/run_files.h"
 #include "conversion/structure_file.h"
 #include "conversion/units_of_the_run.h"
 #include "conversion/vasp_file.h"
 #include "record_io/record_io.h"
+#include "record_io/terminal_text.h"
 
 namespace conversion {
+
+using record_io::shown_on_terminal;
 
 namespace {
 
@@ -111,7 +116,7 @@ bool parse_elements(std::string_view text, std::vector<std::int32_t>& elements) 
 
 // The option's value is bad: the refusal text; "" when it was taken.
 std::string take_option(std::string_view name, std::string_view value, convert_options& o) {
-  const std::string bad = "bad value '" + std::string(value) + "' for " + std::string(name);
+  const std::string bad = "bad value '" + shown_on_terminal(value) + "' for " + shown_on_terminal(name);
   if (name == "--value") return parse_value(value, o.value) ? "" : bad;
   if (name == "--repeated-planes") {
     if (value == "auto") o.planes = plane_choice::automatic;
@@ -133,12 +138,13 @@ std::string take_option(std::string_view name, std::string_view value, convert_o
     o.output_dir = value;
     return "";
   }
-  return "unknown option '" + std::string(name) + "'";
+  return "unknown option '" + shown_on_terminal(name) + "'";
 }
 
-void convert_one(const named_file& file, const program_settings& settings, const convert_options& options) {
+void convert_one(const named_file& file, const program_settings& settings, const convert_options& options,
+                 run_files& files) {
   const std::string prefix = output_prefix(options.output_dir);
-  const data_set set{prefix, file.stem, &settings, file.path};
+  const data_set set{prefix, file.stem, &settings, file.path, &files};
   open_structure_unit(set);
   // A compressed file, told by its first bytes whatever its name, is read as its text.
   (void)record_io::decompress_unit(structure_unit);
@@ -171,10 +177,7 @@ int run_convert_command(std::span<const char* const> arguments) {
       options_end = true;
       continue;
     }
-    if (argument == "--help") {
-      put(record_io::platform::standard_output(), usage_text);
-      return 0;
-    }
+    if (argument == "--help") return answer_on_console(usage_text);
     std::string_view name = argument, value;
     if (const std::size_t eq = argument.find('='); eq != std::string_view::npos) {
       name = argument.substr(0, eq);
@@ -183,7 +186,7 @@ int run_convert_command(std::span<const char* const> arguments) {
       constexpr std::string_view known[] = {"--value",  "--repeated-planes", "--elements",
                                             "--block",  "--values",          "--output-dir"};
       if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
-        return refuse("unknown option '" + std::string(name) + "'");
+        return refuse("unknown option '" + shown_on_terminal(name) + "'");
       }
       if (i + 1 == arguments.size()) return refuse("option " + std::string(name) + " needs a value");
       value = arguments[++i];
@@ -194,20 +197,24 @@ int run_convert_command(std::span<const char* const> arguments) {
 
   const std::string prefix = output_prefix(options.output_dir);
   for (named_file& f : files) {
-    if (f.stem.empty()) return refuse("no file name in '" + f.path + "'");
+    if (f.stem.empty()) return refuse("no file name in '" + shown_on_terminal(f.path) + "'");
     f.atoms_output = prefix + f.stem + ".in";
     f.grid_output = prefix + f.stem + ".data";
-    if (f.grid_output.size() > 256) return refuse("output name longer than 256 characters: '" + f.grid_output + "'");
+    if (f.grid_output.size() > 256) {
+      return refuse("output name longer than 256 characters: '" + shown_on_terminal(f.grid_output) + "'");
+    }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = 0; j < files.size(); ++j) {
       if (j > i && files[j].stem == files[i].stem) {
-        return refuse("'" + files[i].path + "' and '" + files[j].path + "' would both write " + files[i].atoms_output +
-                      " and " + files[i].grid_output);
+        return refuse("'" + shown_on_terminal(files[i].path) + "' and '" + shown_on_terminal(files[j].path) +
+                      "' would both write " + shown_on_terminal(files[i].atoms_output) + " and " +
+                      shown_on_terminal(files[i].grid_output));
       }
       for (const std::string* output : {&files[i].atoms_output, &files[i].grid_output}) {
         if (record_io::platform::same_file(output->c_str(), files[j].path.c_str())) {
-          return refuse("output " + *output + " would replace the input '" + files[j].path + "'");
+          return refuse("output " + shown_on_terminal(*output) + " would replace the input '" +
+                        shown_on_terminal(files[j].path) + "'");
         }
       }
     }
@@ -219,7 +226,11 @@ int run_convert_command(std::span<const char* const> arguments) {
   return record_io::run_guarded(record_layer, [&](const record_io::run_settings& run) {
     program_settings settings = read_program_settings(run);
     settings.reading = xsf_reading::extended;
-    for (const named_file& f : files) convert_one(f, settings, options);
+    // An output is refused when it is, by identity, any input of the command, the
+    // element file, or an output written before under another name.
+    run_files known(settings);
+    for (const named_file& f : files) known.note_input(f.path);
+    for (const named_file& f : files) convert_one(f, settings, options, known);
     record_io::write_list_directed(record_io::default_unit, {"job done"});
   });
 }

@@ -20,7 +20,8 @@
 //
 // Options (convert_options.h): --value ID|#K, --repeated-planes auto|keep|drop,
 // --elements Si,O, --block N, --values per-volume|as-is, --output-dir DIR; each also as
-// --option=VALUE. "--" ends the options. --help prints the command's usage (status 0).
+// --option=VALUE. "--" ends the options. --help prints the command's usage (status 0; an answer that
+// cannot be written is reported, status 255: console_answer.h).
 //
 // Refused before anything is written, with two lines on standard error and status 255
 // ("? rhogridmapper: ..." and the usage line): an unknown option or a bad value for
@@ -30,7 +31,12 @@
 // A failure while a file is converted ends the run as in the batch (the report, exit
 // status 255), followed always by a line naming the place in the file for a READ; the
 // outputs of the files before are complete, those of the file under way hold their
-// complete records.
+// complete records, and a grid file of an earlier run is removed when the new atoms
+// file was written (atoms_step.h). When its turn comes, an output that is by identity
+// the element file or an output written before under another name is refused as in the
+// batch (run_files.h); a FIFO output is opened for writing. File names, titles and the
+// arguments a refusal quotes are shown with their control bytes escaped
+// (terminal_text.h).
 #pragma once
 
 #include <span>

@@ -224,7 +224,7 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
   }
   refuse_grid_size(points, k);
 
-  write_formatted(default_unit, title_format, " title   : ", std::string_view(h.title));
+  write_formatted(default_unit, title_format, " title   : ", std::string_view(console_text(set, h.title)));
   write_atoms_file(set, h.atoms);
 
   grid.order = value_order::third_index_fastest;

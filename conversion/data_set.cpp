@@ -4,14 +4,14 @@
 
 #include <string>
 
+#include "conversion/run_files.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
+#include "record_io/terminal_text.h"
 
 namespace conversion {
 
 using namespace record_io;
-
-namespace {
 
 // The name as the host sees it: leading and trailing blanks dropped, as open_unit does.
 std::string host_path(const file_name_text& file_name) {
@@ -19,6 +19,8 @@ std::string host_path(const file_name_text& file_name) {
   name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
   return std::string(name);
 }
+
+namespace {
 
 void refuse_replacing(const file_name_text& output, const std::string& input, std::string_view message) {
   if (platform::same_file(host_path(output).c_str(), input.c_str())) {
@@ -39,6 +41,11 @@ std::string input_file_name(const data_set& set) {
   return host_path(compose_file_name(set, ".xsf"));
 }
 
+std::string console_text(const data_set& set, std::string_view text) {
+  if (set.input_path.empty()) return std::string(text);
+  return shown_on_terminal(text);
+}
+
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit) {
   if (file_name.all().find('\0') != std::string_view::npos) {
     fail_run(code::bad_file_name, statement_keyword::open, unit);
@@ -51,7 +58,16 @@ file_name_text open_output_file(const data_set& set, std::string_view extension,
   // Report texts fixed: scripts look for them.
   if (set.input_path.empty()) refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
   refuse_replacing(file_name, input_file_name(set), "Output file would replace the structure file");
-  open_unit(output_unit, file_name.all(), set.settings->record_layer, form);
+  const run_settings& settings = set.settings->record_layer;
+  if (set.files != nullptr) {
+    const std::string output = host_path(file_name);
+    const std::string_view refused = set.files->refusal(set, output);
+    if (!refused.empty()) fail_run_with_text(refused, statement_keyword::open, output_unit);
+    open_unit(output_unit, file_name.all(), settings, form, unit_use::output);
+    set.files->note_output(output);
+  } else {
+    open_unit(output_unit, file_name.all(), settings, form, unit_use::output);
+  }
   return file_name;
 }
 

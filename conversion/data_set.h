@@ -14,8 +14,15 @@
 //       holds a NUL byte ("Bad file specification"), or when the file is the control
 //       file ("Output file would replace the control file"; a data set named on the
 //       command line has none) or the data set's structure file ("Output file would
-//       replace the structure file"). Files are
-//       compared by identity: "./si.xsf", a symbolic or a hard link are the same file.
+//       replace the structure file"), or any other file the run reads or has written
+//       (run_files.h). Files are compared by identity: "./si.xsf", a symbolic or a hard
+//       link are the same file. An existing FIFO is opened for writing, so that the
+//       records stream into its reader.
+//   host_path(name) -> the name as the host sees it: "  run1/si.in   " -> "run1/si.in"
+//   console_text(set, text) -> a file name or title for the console: as it is for a
+//       data set of the control file (that console is fixed byte for byte), with every
+//       control byte escaped for a file named on the command line (terminal_text.h):
+//       "a\x1B[2J.cube" -> "a\\x1B[2J.cube"
 #pragma once
 
 #include <cstdint>
@@ -28,16 +35,23 @@
 
 namespace conversion {
 
+class run_files;
+
 struct data_set {
   std::string_view prefix;  // trimmed (leading blanks kept)
   std::string_view name;    // trimmed (leading blanks kept)
   const program_settings* settings;
   std::string_view input_path{};  // the file named on the command line; empty in the batch
+  run_files* files = nullptr;      // the run's files, when outputs are guarded against them
 };
 
 file_name_text compose_file_name(const data_set& set, std::string_view extension);
 
+std::string host_path(const file_name_text& file_name);
+
 std::string input_file_name(const data_set& set);
+
+std::string console_text(const data_set& set, std::string_view text);
 
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit);
 

@@ -2,6 +2,7 @@
 #include "conversion/element_file.h"
 
 #include "record_io/host/platform.h"
+#include "record_io/host/process.h"
 #include "record_io/numeric/number_from_text.h"
 #include "record_io/numeric/value_characters.h"
 #include "record_io/run_failure.h"
@@ -68,7 +69,11 @@ bool read_radius(std::string_view v, double& radius) {
 }
 
 [[noreturn]] void fail_with(const std::string& path, std::string_view detail) {
-  std::string text = "Element file \"" + shown_text(path) + "\"";
+  // A stop signal that ended the open or a read is reported as the stop it is.
+  if (record_io::platform::stop_signal() != 0) {
+    record_io::fail_run_stopped(record_io::statement_keyword::none, 0);
+  }
+  std::string text = "Element file \"" + shown_value(path) + "\"";
   text += detail;
   record_io::fail_run_with_text(text, record_io::statement_keyword::none, 0);
 }
@@ -79,6 +84,12 @@ std::string shown_text(std::string_view text) {
   std::string shown;
   for (char c : text) shown.push_back(c >= ' ' && c <= '~' ? c : '?');
   return shown;
+}
+
+std::string shown_value(std::string_view text) {
+  constexpr std::size_t longest = 200, head = 100;
+  if (text.size() <= longest) return shown_text(text);
+  return shown_text(text.substr(0, head)) + "..." + shown_text(text.substr(text.size() - (longest - head - 3)));
 }
 
 element_file_fault parse_element_rows(std::string_view text, std::vector<element_row>& rows) {

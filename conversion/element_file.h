@@ -43,5 +43,8 @@ std::vector<element_row> read_element_file(const std::string& path);
 
 // Text for a report: bytes outside printable ASCII shown as "?".
 std::string shown_text(std::string_view text);
+// shown_text of a value quoted in a report, at most 200 characters: a longer value keeps
+// its first 100 and last 97, joined by "...", so the report keeps its reason.
+std::string shown_value(std::string_view text);
 
 }  // namespace conversion

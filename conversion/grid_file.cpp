@@ -78,8 +78,9 @@ class ordered_values {
 
 // The distinct points in record order (third index fastest), handed over a band of
 // first-index planes at a time. The array holds the first index fastest, so one cache
-// line read gives up to eight planes; a band stays within a fixed memory budget. While
-// one band is being written, the next is gathered on the other cores.
+// line read gives up to eight planes; a band stays within a fixed memory budget, and a
+// plane larger than the budget is handed over a band of its rows at a time. While one
+// band is being written, the next is gathered on the other cores.
 class transposed_values {
  public:
   transposed_values(const density_grid& grid, int workers)
@@ -88,6 +89,9 @@ class transposed_values {
     plane_ = m_[1] * m_[2];
     const std::size_t fit = plane_ == 0 ? 1 : band_budget / (plane_ * 8);
     band_planes_ = std::clamp<std::size_t>(fit, 1, max_band_planes);
+    band_rows_ = m_[1];
+    // Rows of a plane: half the budget a band, as whole planes of 2 MiB and more take.
+    if (fit == 0) band_rows_ = std::clamp<std::size_t>(band_budget / 2 / (m_[2] * 8), 1, m_[1]);
   }
   transposed_values(const transposed_values&) = delete;
   transposed_values& operator=(const transposed_values&) = delete;
@@ -103,13 +107,15 @@ class transposed_values {
     if (ahead_.running()) {
       ahead_.wait();
     } else {
-      gather(bands_[current_], next_plane_, workers_);
+      gather(bands_[current_], workers_);
     }
     band& ready = bands_[current_];
-    next_plane_ = ready.first_plane + ready.planes;
+    next_row_ = ready.first_row + ready.rows;
+    next_plane_ = ready.first_plane + (next_row_ == m_[1] ? ready.planes : 0);
+    if (next_row_ == m_[1]) next_row_ = 0;
     current_ ^= 1;
     if (next_plane_ < m_[0]) gather_ahead(bands_[current_]);
-    return {reinterpret_cast<const char*>(ready.values), ready.planes * plane_ * 8};
+    return {reinterpret_cast<const char*>(ready.values), ready.planes * ready.rows * m_[2] * 8};
   }
 
  private:
@@ -117,9 +123,11 @@ class transposed_values {
   static constexpr std::size_t max_band_planes = 8;
   static constexpr std::size_t tile = 16;
 
+  // planes [first_plane, + planes) of rows [first_row, + rows): whole planes, or rows
+  // of one plane.
   struct band {
     double* values = nullptr;
-    std::size_t first_plane = 0, planes = 0;
+    std::size_t first_plane = 0, planes = 0, first_row = 0, rows = 0;
   };
 
   void gather_ahead(band& b) {
@@ -127,35 +135,37 @@ class transposed_values {
     if (workers < 2) return;  // gathered when it is asked for
     if (b.values == nullptr) allocate(b);
     // No thread to be had: the band is gathered when it is asked for.
-    (void)ahead_.start([this, &b, workers] { gather(b, next_plane_, workers - 1); });
+    (void)ahead_.start([this, &b, workers] { gather(b, workers - 1); });
   }
 
   void allocate(band& b) {
-    b.values = static_cast<double*>(platform::allocate(band_planes_ * plane_ * 8));
+    b.values = static_cast<double*>(platform::allocate(band_planes_ * band_rows_ * m_[2] * 8));
     if (b.values == nullptr) fail_run(code::buffer_allocation_failed);
   }
 
-  void gather(band& b, std::size_t first_plane, int workers) {
+  void gather(band& b, int workers) {
     if (b.values == nullptr) allocate(b);
-    b.first_plane = first_plane;
-    b.planes = std::min(band_planes_, m_[0] - first_plane);
-    workers = static_cast<int>(std::clamp<std::size_t>(m_[1], 1, static_cast<std::size_t>(workers)));
+    b.first_plane = next_plane_;
+    b.planes = std::min(band_planes_, m_[0] - next_plane_);
+    b.first_row = next_row_;
+    b.rows = std::min(band_rows_, m_[1] - next_row_);
+    workers = static_cast<int>(std::clamp<std::size_t>(b.rows, 1, static_cast<std::size_t>(workers)));
     run_workers(workers, [&](int w) {
-      gather_rows(b, m_[1] * w / workers, m_[1] * (w + 1) / workers);
+      gather_rows(b, b.first_row + b.rows * w / workers, b.first_row + b.rows * (w + 1) / workers);
     });
   }
 
-  // band[p][j][k] = density(first_plane + p, j, k) for j in [j_begin, j_end).
+  // band[p][j - first_row][k] = density(first_plane + p, j, k) for j in [j_begin, j_end).
   void gather_rows(const band& b, std::size_t j_begin, std::size_t j_end) const {
-    const std::size_t n12 = n1_ * n2_, m3 = m_[2];
+    const std::size_t n12 = n1_ * n2_, m3 = m_[2], stride = b.rows * m3;
     for (std::size_t k0 = 0; k0 < m3; k0 += tile) {
       const std::size_t k1 = std::min(k0 + tile, m3);
       for (std::size_t j = j_begin; j < j_end; ++j) {
         const double* column = density_ + b.first_plane + n1_ * j;
-        double* row = b.values + j * m3;
+        double* row = b.values + (j - b.first_row) * m3;
         for (std::size_t k = k0; k < k1; ++k) {
           const double* values = column + n12 * k;
-          for (std::size_t p = 0; p < b.planes; ++p) row[p * plane_ + k] = values[p];
+          for (std::size_t p = 0; p < b.planes; ++p) row[p * stride + k] = values[p];
         }
       }
     }
@@ -166,10 +176,11 @@ class transposed_values {
   std::size_t m_[3];
   std::size_t plane_;
   std::size_t band_planes_;
+  std::size_t band_rows_;  // m_[1], or fewer when a plane is larger than the budget
   int workers_;  // the data set's
   band bands_[2];
   int current_ = 0;
-  std::size_t next_plane_ = 0;
+  std::size_t next_plane_ = 0, next_row_ = 0;
   background_task ahead_;
 };
 
@@ -194,6 +205,7 @@ void refuse_points_too_many_to_frame(const std::uint64_t points[3]) {
 }
 
 void write_grid_file(const data_set& set, const density_grid& grid) {
+  remove_at_failure({}, {});  // the grid file is this run's from here on
   (void)open_output_file(set, ".data", unit_form::unformatted);
   // The mesh written: the interval counts, or the point counts when every plane is kept.
   const std::int32_t m1 = mesh_number(grid, 0), m2 = mesh_number(grid, 1), m3 = mesh_number(grid, 2);

@@ -50,7 +50,7 @@ bool xsf_reading_from(bool set, std::string_view value, xsf_reading& reading) {
 }
 
 std::string unknown_reading_text(std::string_view value) {
-  std::string text = "RHOGRIDMAPPER_XSF=\"" + shown_text(value);
+  std::string text = "RHOGRIDMAPPER_XSF=\"" + shown_value(value);
   text += "\" is not a reading of structure files; accepted: \"extended\", or unset or empty for the standard reading";
   return text;
 }
@@ -110,6 +110,7 @@ program_settings read_program_settings(const record_io::run_settings& record_lay
   }
   if (platform::environment_value("RHOGRIDMAPPER_ELEMENTS", value) && !value.empty()) {
     s.elements = read_element_file(value);
+    s.element_file = value;
   }
   return s;
 }

@@ -46,6 +46,7 @@ struct program_settings {
   bool phase_times = false;
   xsf_reading reading = xsf_reading::standard;
   std::vector<element_row> elements;  // the user's element table; empty: none
+  std::string element_file;           // its name; "" for none
 };
 
 // The record layer's part, read before the run starts (it never fails: a refused thread

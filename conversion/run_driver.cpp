@@ -3,13 +3,16 @@
 
 #include <memory>
 #include <new>
+#include <span>
 #include <type_traits>
 
 #include "conversion/atoms_step.h"
 #include "conversion/density_grid.h"
 #include "conversion/grid_file.h"
+#include "conversion/run_files.h"
 #include "conversion/structure_file.h"
 #include "conversion/units_of_the_run.h"
+#include "record_io/host/process.h"
 #include "record_io/record_io.h"
 
 namespace conversion {
@@ -33,6 +36,7 @@ class entry_list {
   }
   std::size_t size() const { return count_; }
   entry_text& operator[](std::size_t i) { return entries_[i]; }
+  std::span<const entry_text> all() const { return {entries_.get(), count_}; }
 
  private:
   static_assert(std::is_trivially_destructible_v<entry_text>);
@@ -75,13 +79,24 @@ void convert_all(const program_settings& settings) {
   }
   close_unit(control_unit);
 
-  for (std::size_t i = 0; i < names.size(); ++i) convert_data_set({prefix.trimmed(), names[i].trimmed(), &settings});
+  // Every structure file is known before the first output is written; a name holding
+  // a NUL byte names no file of the run.
+  run_files files(settings);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const file_name_text structure = compose_file_name({prefix.trimmed(), names[i].trimmed(), &settings}, ".xsf");
+    if (structure.all().find('\0') == std::string_view::npos) files.note_input(host_path(structure));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    convert_data_set({prefix.trimmed(), names[i].trimmed(), &settings, {}, &files});
+  }
 
   write_list_directed(default_unit, {"job done"});
 }
 
-int run_converter() {
-  return run_guarded(read_run_settings(), [](const run_settings& record_layer) {
+int run_converter(const record_io::window_sizes& windows) {
+  run_settings settings = read_run_settings();
+  settings.windows = windows;
+  return run_guarded(settings, [](const run_settings& record_layer) {
     convert_all(read_program_settings(record_layer));
   });
 }

@@ -15,6 +15,7 @@
 
 #include "conversion/data_set.h"
 #include "conversion/structure_file.h"
+#include "record_io/run_settings.h"
 
 namespace conversion {
 
@@ -24,7 +25,10 @@ void convert_data_set(const data_set& set);
 void convert_structure_file(const data_set& set, structure_file& structure);
 
 // The whole run, settings read first -> its exit status: 0, or 255 after a failure
-// report.
-int run_converter();
+// report. `windows`: the sizes of the units' windows (run_settings.h); the program
+// keeps the defaults, a caller running many small runs in one process may give small
+// ones. Every byte written is the same for any sizes (the notes after a failure on a
+// pipe aside).
+int run_converter(const record_io::window_sizes& windows = {});
 
 }  // namespace conversion

@@ -1,6 +1,7 @@
 // The structure file of a data set on unit 10.
 #include "conversion/structure_file.h"
 
+#include "conversion/element_file.h"
 #include "conversion/element_symbols_table.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/failure_context.h"
@@ -55,14 +56,14 @@ void open_structure_unit(const data_set& set) {
     path = set.input_path;
     file_name.assign(path);
     if (!platform::probe_existing(path.c_str())) {
-      fail_run_with_text("Input file cannot be read: " + path, statement_keyword::open, structure_unit);
+      fail_run_with_text("Input file cannot be read: " + shown_value(path), statement_keyword::open, structure_unit);
     }
   }
   open_unit(structure_unit, path, set.settings->record_layer);
   // Console text fixed: "open", two blanks, the whole 256-character name (a longer
   // input path whole).
   std::string open_message = "open  ";
-  open_message.append(path.size() > 256 ? std::string_view(path) : file_name.all());
+  open_message.append(console_text(set, path.size() > 256 ? std::string_view(path) : file_name.all()));
   write_formatted(default_unit, blank_lines_then_text, std::string_view(open_message));
 }
 

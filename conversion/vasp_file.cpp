@@ -190,7 +190,7 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
   refuse_grid_size(points, 1);
   find_block(h, options.block);
 
-  write_formatted(default_unit, title_format, " title   : ", std::string_view(h.comment));
+  write_formatted(default_unit, title_format, " title   : ", std::string_view(console_text(set, h.comment)));
   write_atoms_file(set, h.atoms);
 
   grid.every_plane = true;

@@ -84,7 +84,8 @@ captured_run run_captured(const std::function<int()>& body) {
 const char* scratch_directory() {
   static const std::string directory = [] {
     const char* base = std::getenv("TMPDIR");
-    std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/rgm-fuzz-XXXXXX";
+    if (base == nullptr || *base == '\0') base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string name = std::string(base) + "/rgm-fuzz-XXXXXX";
     if (::mkdtemp(name.data()) == nullptr) {
       std::perror("mkdtemp");
       std::abort();

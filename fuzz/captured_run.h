@@ -5,8 +5,9 @@
 // in-memory files of this process, emptied before it; both descriptors are put back
 // afterwards. The oracles compare two runs by these bytes. A sanitizer report during
 // the run still goes to the real standard error.
-// scratch_directory() -> a directory of our own under TMPDIR (or /tmp), made once per
-// process and removed at exit: "/tmp/rgm-fuzz-XXXXXX".
+// scratch_directory() -> a directory of our own under TMPDIR (or /dev/shm, a memory
+// file system, when it is there; else /tmp), made once per process and removed at exit:
+// "/dev/shm/rgm-fuzz-XXXXXX".
 // empty_directory(d) removes every entry of d (not d itself); no recursion.
 // read_whole_file(path) -> its bytes, "" when it cannot be read.
 // write_whole_file(path, bytes, size) writes it or aborts.

@@ -1,7 +1,9 @@
 // Fuzz target: the list-directed reader on arbitrary record streams.
 //
-// Input: byte 0 chooses the settings (tab width from {8, 0, 1, 3, 7, 64, 1000, 100000},
-// workers from {1, 2, 3, 8}), bytes 1-3 a plan of statements, the rest is the file.
+// Input: byte 0 chooses the settings (bits 0-2 the tab width from {8, 0, 1, 3, 7, 64,
+// 1000, 100000}, bits 3-4 workers from {1, 2, 3, 8}, bits 5-7 the size of every window
+// from {4096, 1, 2, 3, 7, 16, 100, 1000}), bytes 1-3 a plan of statements, the rest is
+// the file. Small windows put their edges inside the file's records and values.
 // The file is read on unit 10 by list-directed READ statements taken from the plan in
 // turn until the file ends, each statement one of:
 //   one integer | one double | a character value of 1 to 300 | three integers |
@@ -12,7 +14,9 @@
 // this process, inside the guard.
 //
 // Oracle: the values read (their bits), the guard's status and the report are the
-// same with one worker as with the chosen number; a difference aborts as a crash.
+// same with the chosen workers and windows as with one worker and windows of 64 KiB;
+// a difference aborts as a crash.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -43,8 +47,11 @@ void read_until_the_end(const std::string& path, const record_io::run_settings& 
   record_io::open_unit(10, path, settings);
   std::int32_t integers[3] = {};
   double value = 0.0;
-  std::vector<double> grid(4096);
-  std::vector<char> characters(300);
+  // Taken once: a fresh 32 KiB block every input would cost more than the reading.
+  static std::vector<double> grid(4096);
+  static std::vector<char> characters(300);
+  std::fill(grid.begin(), grid.end(), 0.0);
+  std::fill(characters.begin(), characters.end(), '\0');
   for (unsigned step = 0;; ++step) {
     const std::uint8_t p = plan[step % 3];
     transcript.push_back('|');
@@ -106,18 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::write_whole_file(path, data + 4, size - 4);
   static constexpr int tab_widths[] = {8, 0, 1, 3, 7, 64, 1000, 100000};
   static constexpr int workers[] = {1, 2, 3, 8};
+  static constexpr std::size_t window_bytes[] = {4096, 1, 2, 3, 7, 16, 100, 1000};
   record_io::run_settings settings;
   settings.tab_width = tab_widths[data[0] & 7];
   settings.workers = workers[(data[0] >> 3) & 3];
+  const std::size_t window = window_bytes[data[0] >> 5];
+  settings.windows = {window, window, window};
   const std::uint8_t plan[3] = {data[1], data[2], data[3]};
 
   const reading chosen = read_with(path, settings, plan);
-  if (settings.workers > 1) {
-    record_io::run_settings one = settings;
-    one.workers = 1;
-    const reading alone = read_with(path, one, plan);
-    if (alone.transcript != chosen.transcript) fuzz::disagreement("values, 1 worker and more", alone.transcript, chosen.transcript);
-    if (!(alone.run == chosen.run)) fuzz::disagreement("reports, 1 worker and more", alone.run.err, chosen.run.err);
-  }
+  record_io::run_settings reference = settings;
+  reference.workers = 1;
+  reference.windows = {64 * 1024, 64 * 1024, 64 * 1024};
+  const reading alone = read_with(path, reference, plan);
+  if (alone.transcript != chosen.transcript) fuzz::disagreement("values, chosen run and reference", alone.transcript, chosen.transcript);
+  if (!(alone.run == chosen.run)) fuzz::disagreement("reports, chosen run and reference", alone.run.err, chosen.run.err);
   return 0;
 }

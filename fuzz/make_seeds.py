@@ -62,12 +62,17 @@ for name, data in lists.items():
 # --- whole runs: the choice of the run, then the structure file ----------------------
 # First byte (fuzz/whole_run_input.h): bit 0 the extended reading, bits 1-2 both set an
 # element file (then a length byte and its text), bits 3-5 the tab width index of
-# {8, 0, 1, 2, 7, 64, 100000, 2147483647}.
+# {8, 0, 1, 2, 7, 64, 100000, 2147483647}, bits 6-7 the windows: 4096 bytes each, 1 byte
+# each, 7/5/3 or 100/64/1000 bytes (input, formatted output, unformatted output).
 TAB_WIDTHS = [8, 0, 1, 2, 7, 64, 100000, 2147483647]
 
 
-def run_choice(extended=False, tab_width=8, elements=None):
-    choose = (1 if extended else 0) | (6 if elements is not None else 0) | TAB_WIDTHS.index(tab_width) << 3
+WINDOWS = ["4096", "1", "7/5/3", "100/64/1000"]
+
+
+def run_choice(extended=False, tab_width=8, elements=None, windows="4096"):
+    choose = ((1 if extended else 0) | (6 if elements is not None else 0) | TAB_WIDTHS.index(tab_width) << 3
+              | WINDOWS.index(windows) << 6)
     prefix = bytes([choose])
     if elements is not None:
         assert len(elements) < 256
@@ -138,6 +143,34 @@ runs.update({
     "si_3x3x3_elements_width_7": run_choice(tab_width=7, elements=elements) + whole["si_3x3x3"],
     "si_3x3x3_extended_widest_tab": run_choice(extended=True, tab_width=2147483647) + whole["si_3x3x3"],
 })
+
+# Files of the default dialect that the standard reading converts: the two readings
+# are compared on them and on what the fuzzer makes of them (small grids, a few atoms,
+# the grid with or without a block around it).
+def default_dialect(atoms, counts, values, grid_head="BEGIN_BLOCK_DATAGRID3D\n  density\n  DATAGRID_3D_DENSITY\n",
+                    grid_tail="  END_DATAGRID_3D\nEND_BLOCK_DATAGRID_3D\n"):
+    lines = "".join(f"{z} {x} {y} {w}\n" for z, x, y, w in atoms)
+    return (f"# a small test cell\nCRYSTAL\nPRIMVEC\n 4.0 0 0\n 0 4.0 0\n 0 0 4.0\nPRIMCOORD\n {len(atoms)} 1\n{lines}"
+            f"{grid_head}  {counts}\n{cell}{values}\n{grid_tail}").encode()
+
+
+two_atoms = [(14, 0.0, 0.0, 0.0), (8, 1.0, 1.5, 2.0)]
+values_2x2x2 = " ".join(f"{0.25 * i:.4f}" for i in range(8))
+values_4x3x2 = "\n".join(" ".join(f"{(i * 7 + j) % 11 * 0.125:.6E}" for j in range(6)) for i in range(4))
+standard_converts = {
+    "default_dialect_2x2x2": default_dialect(two_atoms, "2 2 2", values_2x2x2),
+    "default_dialect_4x3x2": default_dialect(two_atoms + [(1, 3.0, 3.0, 3.0)], "4 3 2", values_4x3x2),
+    "default_dialect_no_block": default_dialect([(6, 0.5, 0.5, 0.5)], "2 3 2", "12*0.5d0",
+                                                grid_head="DATAGRID_3D_X\n", grid_tail="END_DATAGRID_3D\n"),
+    "default_dialect_repeats_and_nulls": default_dialect(two_atoms, "3 2 2", "4*1.0 2.5,,3.5 2* 1E-2 5 6\n 7 8"),
+}
+for i, (name, data) in enumerate(standard_converts.items()):
+    runs[name] = run_choice(windows=WINDOWS[i % 4]) + data
+runs["default_dialect_crlf_tabs_width_0"] = (run_choice(tab_width=0, windows="7/5/3")
+                                             + standard_converts["default_dialect_2x2x2"].replace(b"\n", b"\r\n").replace(b" ", b"\t"))
+runs["default_dialect_elements_width_7"] = (run_choice(tab_width=7, elements=elements, windows="1")
+                                            + standard_converts["default_dialect_4x3x2"])
+
 for name, data in runs.items():
     put("whole_run", name, data)
 

@@ -115,7 +115,10 @@ void check_digits(std::string_view text, double x, unsigned choice) {
 }
 
 void check_scanners(const std::string& text, std::size_t last, std::size_t room) {
-  std::vector<double> a(room, -99.0), b(room, -99.0);
+  // Kept between calls: some forty scans per input would otherwise each take two blocks.
+  static std::vector<double> a, b;
+  a.assign(room, -99.0);
+  b.assign(room, -99.0);
   const char* const first = text.data();
   const auto want = record_io::scan_plain_values_scalar(first, first + last, a);
   const auto got = record_io::scan_plain_values_sse41(first, first + last, b);

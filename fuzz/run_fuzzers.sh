@@ -16,7 +16,10 @@ for name in number_text list_directed whole_run; do
   mkdir -p "$corpus" "$findings"
   log="$build/fuzz_$name.log"
   echo "fuzz_$name: ${seconds}s"
-  ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1" \
+  # A freed block stays poisoned until 16 MiB more have been freed - many inputs' worth,
+  # as one input takes kilobytes; the default 256 MiB keeps every block fresh memory and
+  # costs about a third of the list-directed target's time in page faults.
+  ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:quarantine_size_mb=16" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
       -rss_limit_mb=2048 -malloc_limit_mb=1048576 -timeout=25 -max_len=65536 \

@@ -1,5 +1,5 @@
 // Fuzz target: a whole run on an arbitrary structure file, in either reading, at any
-// tab width, with or without an element file.
+// tab width, with or without an element file, with small windows.
 //
 // The first bytes choose the run and may hold a small element file (whole_run_input.h);
 // the rest is the structure file "f.xsf" of a run whose control file
@@ -15,10 +15,14 @@
 //   - 1 worker and 3 workers: the same console bytes, the same report, the same
 //     status, the same atoms file and grid file;
 //   - an input for the standard reading in the default dialect (no record the extended
-//     reading treats on its own: no "ATOMS", no "BEGIN_BLOCK_DATAGRID") that the
-//     standard reading converts: the extended reading gives the same bytes everywhere.
+//     reading treats on its own, default_dialect below) that the standard reading
+//     converts: the extended reading gives the same bytes everywhere.
+// Half the mutations keep the structure file's keywords and change one number word
+// (whole_run_mutator.h), so that a good share of the inputs still converts.
 // At the end of the fuzzing, standard error gets how the inputs were split:
 //   ==fuzz== whole_run inputs: 51234 standard, 50877 extended; 25502 with an element file; ...
+//   ... 20123 converted in the standard reading, 19876 of them in the default dialect,
+//   19001 compared in both readings
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,12 +36,14 @@
 #include "conversion/run_driver.h"
 #include "fuzz/captured_run.h"
 #include "fuzz/whole_run_input.h"
+#include "fuzz/whole_run_mutator.h"
 
 namespace {
 
 // How many inputs ran each way, printed when the fuzzing ends.
 struct input_split {
-  unsigned long standard = 0, extended = 0, element_file = 0, width_zero = 0, width_large = 0, compared_readings = 0;
+  unsigned long standard = 0, extended = 0, element_file = 0, width_zero = 0, width_large = 0, standard_converted = 0,
+                default_dialect_converted = 0, compared_readings = 0;
 
   void count(const fuzz::whole_run_input& in) {
     ++(in.extended ? extended : standard);
@@ -48,8 +54,10 @@ struct input_split {
   ~input_split() {
     std::fprintf(stderr,
                  "==fuzz== whole_run inputs: %lu standard, %lu extended; %lu with an element file; "
-                 "%lu at tab width 0, %lu at 100000 or more; %lu compared in both readings\n",
-                 standard, extended, element_file, width_zero, width_large, compared_readings);
+                 "%lu at tab width 0, %lu at 100000 or more; %lu converted in the standard reading, "
+                 "%lu of them in the default dialect, %lu compared in both readings\n",
+                 standard, extended, element_file, width_zero, width_large, standard_converted,
+                 default_dialect_converted, compared_readings);
   }
 };
 
@@ -75,7 +83,7 @@ class in_scratch_directory {
   int before_;
 };
 
-outcome convert(const char* threads, bool extended) {
+outcome convert(const char* threads, bool extended, const record_io::window_sizes& windows) {
   ::setenv("RHOGRIDMAPPER_THREADS", threads, 1);
   if (extended) {
     ::setenv("RHOGRIDMAPPER_XSF", "extended", 1);
@@ -85,7 +93,7 @@ outcome convert(const char* threads, bool extended) {
   ::unlink("f.in");
   ::unlink("f.data");
   outcome o;
-  o.run = fuzz::run_captured([] { return conversion::run_converter(); });
+  o.run = fuzz::run_captured([&] { return conversion::run_converter(windows); });
   o.atoms = fuzz::read_whole_file("f.in");
   o.grid = fuzz::read_whole_file("f.data");
   return o;
@@ -115,12 +123,43 @@ bool labels_on_purpose(const outcome& extended) {
          out.find(" left out: atomic number") != std::string::npos;
 }
 
+// No record the extended reading treats on its own: no "ATOMS" anywhere, and no record
+// holding "BEGIN_BLOCK_DATAGRID" where it or the record after it holds "DATAGRID_3D"
+// (there the standard reading's grid scan stops, while the extended one passes over a
+// block's first record and its name). CRs are dropped first, as records are read; a
+// quote next to a block record could make one value take several records, so such a
+// file is left out too.
+//   "...BEGIN_BLOCK_DATAGRID3D\n name\n DATAGRID_3D_X\n..."      -> true
+//   "...BEGIN_BLOCK_DATAGRID_3D\n name\n BEGIN_DATAGRID_3D_X..."  -> false
 bool default_dialect(std::string_view structure) {
-  return structure.find("ATOMS") == std::string_view::npos &&
-         structure.find("BEGIN_BLOCK_DATAGRID") == std::string_view::npos;
+  std::string text(structure);
+  std::erase(text, '\r');
+  constexpr auto npos = std::string::npos;
+  if (text.find("ATOMS") != npos) return false;
+  if (text.find("BEGIN_BLOCK_DATAGRID") == npos) return true;
+  if (text.find_first_of("'\"") != npos) return false;
+  std::string_view rest = text;
+  bool block_before = false;
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    const std::string_view record = rest.substr(0, lf);
+    rest.remove_prefix(lf == npos ? rest.size() : lf + 1);
+    const bool block = record.find("BEGIN_BLOCK_DATAGRID") != npos;
+    const bool grid = record.find("DATAGRID_3D") != npos;
+    if ((block || block_before) && grid) return false;
+    block_before = block;
+  }
+  return true;
 }
 
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int seed) {
+  return fuzz::mutate_keeping_keywords(data, size, max_size, seed, LLVMFuzzerMutate);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static input_split split;
@@ -141,10 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::unsetenv("RHOGRIDMAPPER_ELEMENTS");
   }
 
-  const outcome alone = convert("1", in.extended);
-  expect_same("1 worker and 3", alone, convert("3", in.extended));
+  const outcome alone = convert("1", in.extended, in.windows);
+  expect_same("1 worker and 3", alone, convert("3", in.extended, in.windows));
+  if (!in.extended && alone.run.status == 0) ++split.standard_converted;
   if (!in.extended && alone.run.status == 0 && default_dialect(in.structure)) {
-    const outcome extended = convert("1", true);
+    ++split.default_dialect_converted;
+    const outcome extended = convert("1", true, in.windows);
     if (!(extended.run.status != 0 && refused_on_purpose(extended)) && !labels_on_purpose(extended)) {
       ++split.compared_readings;
       expect_same("standard and extended reading", alone, extended);

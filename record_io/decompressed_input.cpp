@@ -174,7 +174,12 @@ compression decompress_unit(std::int32_t unit) {
   const compression kind = compression_of(taken);
   if (kind == compression::none) {
     // A regular file is read at offsets from its start; anything else keeps what was taken.
-    if (!u.regular_file) preload_window(u, taken);
+    if (!u.regular_file) {
+      preload_window(u, taken);
+      // And as much more as the pipe holds now, as a first READ would take: a layout is
+      // told by the first records, not by the bytes that told the compression.
+      if (have == sizeof first) (void)input_window(unit).refill();
+    }
     return kind;
   }
   u.decompressed.reset(decompressed_input::start(kind, u.handle, taken).release());

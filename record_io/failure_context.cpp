@@ -6,6 +6,7 @@
 
 #include "record_io/read_progress.h"
 #include "record_io/input_window.h"
+#include "record_io/terminal_text.h"
 
 namespace record_io {
 
@@ -18,26 +19,6 @@ struct armed_hint {
   std::int32_t unit = 0;
   failure_hint explain = nullptr;
 } hint;
-
-// Bytes as a terminal may show them: printable ASCII as it is, anything else escaped.
-std::string shown(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '\t') {
-      text += "\\t";
-    } else if (b == '\r') {
-      text += "\\r";
-    } else if (b < 0x20 || b > 0x7E) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      text += hex;
-    } else {
-      text.push_back(c);
-    }
-  }
-  return text;
-}
 
 // LFs in the file before `end`; false when the file cannot be read again (a
 // compressed file's offsets count bytes of its text, which only the stream has).
@@ -87,7 +68,7 @@ bool file_ended(const unit_connection& u) {
 std::string place_line(const unit_connection& u, bool end) {
   const input_view in(u);
   const std::uint64_t record_start = in.record_start();
-  const std::string name = shown(u.file_name);
+  const std::string name = shown_on_terminal(u.file_name);
   if (end && u.created_empty && record_start == 0) return "  " + name + " did not exist and was created empty\n";
   std::uint64_t lines = 0;
   const bool counted = count_lines(u, record_start, lines);
@@ -110,7 +91,7 @@ std::string place_line(const unit_connection& u, bool end) {
   if (!record.empty() || counted) {
     line += ": ";
     if (from > record_start) line += "...";
-    line += shown(std::string_view(record).substr(0, shown_characters));
+    line += shown_on_terminal(std::string_view(record).substr(0, shown_characters));
     if (record.size() > shown_characters) line += "...";
   }
   return line + "\n";

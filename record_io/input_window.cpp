@@ -12,8 +12,6 @@ namespace record_io {
 
 namespace {
 
-constexpr std::size_t input_capacity = 4 * 1024 * 1024;
-
 unit_connection& formatted_unit(std::int32_t unit) {
   unit_connection& u = connected_unit(unit);
   if (u.form != unit_form::formatted) programming_error("text READ on an unformatted unit", unit);
@@ -88,7 +86,7 @@ class record_assembly {
 };
 
 void allocate_window(unit_connection& u) {
-  u.in_capacity = input_capacity;
+  u.in_capacity = u.settings.windows.input;
   u.in_data = allocate_block(u.in_capacity, statement_keyword::read, u.number);
 }
 

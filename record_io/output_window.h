@@ -45,9 +45,6 @@ namespace record_io {
 
 struct unit_connection;
 
-constexpr std::size_t formatted_out_capacity = 64 * 1024;
-constexpr std::size_t unformatted_out_capacity = 1024 * 1024;
-
 enum class flushing { normal, after_failure };
 
 struct block_release {

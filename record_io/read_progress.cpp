@@ -1,11 +1,15 @@
 #include "record_io/read_progress.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
+#include "record_io/run_settings.h"
+#include "record_io/terminal_text.h"
 
 namespace record_io {
 
@@ -19,10 +23,11 @@ void put(const std::string& text) {
   (void)platform::write_bytes(platform::standard_error(), text.data(), text.size());
 }
 
-std::string_view last_part(std::string_view path) {
+// The last part of the path, its first 40 bytes, as a terminal may show them.
+std::string last_part(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return name.substr(0, 40);
+  return shown_on_terminal(name.substr(0, 40));
 }
 
 }  // namespace
@@ -46,25 +51,27 @@ void read_progress::show(std::uint64_t offset) {
   const double rate = seconds > 0 ? static_cast<double>(offset - start_) / seconds : 0.0;
   const double left = file_bytes_ > offset && rate > 0 ? static_cast<double>(file_bytes_ - offset) / rate : 0.0;
   const int percent = file_bytes_ > 0 ? static_cast<int>(static_cast<double>(offset) * 100.0 / static_cast<double>(file_bytes_)) : 0;
-  const std::string_view name = last_part(u_.file_name);
-  char text[160];
-  const int n = std::snprintf(text, sizeof text, " reading %.*s: %3d%%  %.0f MB/s  %.0f s left",
-                              static_cast<int>(name.size()), name.data(), percent > 100 ? 100 : percent,
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, ": %3d%%  %.0f MB/s  %.0f s left", percent > 100 ? 100 : percent,
                               rate / 1e6, left);
-  std::string line = "\r";
-  line.append(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+  std::string line = "\r reading " + last_part(u_.file_name);
+  line.append(text, n > 0 ? std::min(static_cast<std::size_t>(n), sizeof text - 1) : 0);
+  line.resize(std::min<std::size_t>(line.size(), 250));  // a wipe is one piece
   const std::size_t width = line.size() - 1;
   if (width < shown_width) line.append(shown_width - width, ' ');  // over a longer line before
   shown_width = width;
   put(line);
 }
 
+// Without memory of its own: it runs before a report, also when memory is what failed.
+// One write: "\r", blanks over the line, "\r" (the line is never wider than the piece).
 void clear_progress_line() {
   if (shown_width == 0) return;
-  std::string wipe(shown_width + 2, ' ');
-  wipe.front() = '\r';
-  wipe.back() = '\r';
-  put(wipe);
+  char wipe[256];
+  const std::size_t n = std::min(shown_width + 2, sizeof wipe);
+  std::memset(wipe, ' ', n);
+  wipe[0] = wipe[n - 1] = '\r';
+  (void)platform::write_bytes(platform::standard_error(), wipe, n);
   shown_width = 0;
 }
 

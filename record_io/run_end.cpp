@@ -11,6 +11,7 @@
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
 #include "record_io/numeric/integer_digits.h"
+#include "record_io/read_progress.h"
 #include "record_io/units.h"
 
 namespace record_io {
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::string_view banner_runtime = "? RECORDIO Runtime Error:\n";
 constexpr std::string_view banner_system = "? System Error:\n";
+
+// The file a failure removes, and the line that then follows the report.
+std::string stale_path, stale_note;
 
 std::string_view keyword_text(statement_keyword s) {
   switch (s) {
@@ -35,7 +39,7 @@ std::string_view keyword_text(statement_keyword s) {
 class report_text {
  public:
   report_text& operator<<(std::string_view text) {
-    const std::size_t n = std::min(text.size(), sizeof chars_ - used_);
+    const std::size_t n = used_ < limit_ ? std::min(text.size(), limit_ - used_) : 0;
     std::memcpy(chars_ + used_, text.data(), n);
     used_ += n;
     return *this;
@@ -47,22 +51,33 @@ class report_text {
   // The report must reach standard error even when nothing else works; a failure
   // to write it cannot be reported anywhere.
   void send() const { (void)platform::write_bytes(platform::standard_error(), chars_, used_); }
+  // Text from here on ends `room` bytes before the end, until the limit is lifted: a
+  // long message is cut, its line end and the statement line still fit.
+  void keep_room(std::size_t room) { limit_ = sizeof chars_ - room; }
+  void lift_limit() { limit_ = sizeof chars_; }
 
  private:
   char chars_[512];
   std::size_t used_ = 0;
+  std::size_t limit_ = sizeof chars_;
 };
 
-// The report, then the line of context after it ("" unless notes are asked for).
+// The report, then the line of context after it ("" unless notes are asked for),
+// then the note of a removed stale file ("" when none was removed).
 void send_report(std::string_view banner, std::initializer_list<std::string_view> message,
-                 statement_keyword statement, std::int32_t unit, const std::string& context) {
+                 statement_keyword statement, std::int32_t unit, const std::string& context,
+                 bool stale_removed) {
+  clear_progress_line();  // every report starts on a clean line
   report_text text;
   text << banner << "? ";
+  text.keep_room(32);  // "\n" and "? WRITE(UNIT=-2147483648,...\n"
   for (std::string_view part : message) text << part;
+  text.lift_limit();
   text << "\n";
   if (statement != statement_keyword::none) text << "? " << keyword_text(statement) << "(UNIT=" << unit << ",...\n";
   text.send();
   if (!context.empty()) (void)platform::write_bytes(platform::standard_error(), context.data(), context.size());
+  if (stale_removed) (void)platform::write_bytes(platform::standard_error(), stale_note.data(), stale_note.size());
 }
 
 // A failed READ gets a line naming its place when notes are asked for (also after the
@@ -95,26 +110,28 @@ int report_failure(run_failure failure, const run_settings& settings) {
   const std::string context =
       wants_context(failure) ? failure_context(failure.statement(), failure.unit(), settings) : std::string();
   close_for_failure(failure);
+  const bool stale_removed = !stale_path.empty() && platform::remove_unheld_file(stale_path.c_str());
+  stale_path.clear();
   const statement_keyword statement = failure.statement();
   const std::int32_t unit = failure.unit();
   switch (failure.what_failed()) {
     case run_failure::kind::coded:
       if (failure.code() >= 10000) {
-        send_report(banner_runtime, {message_text(failure.code())}, statement, unit, context);
+        send_report(banner_runtime, {message_text(failure.code())}, statement, unit, context, stale_removed);
       } else {
-        send_report(banner_system, {platform::known_system_text(failure.code())}, statement, unit, context);
+        send_report(banner_system, {platform::known_system_text(failure.code())}, statement, unit, context, stale_removed);
       }
       break;
     case run_failure::kind::host:
-      send_report(banner_system, {platform::system_text(failure.host_error()).text}, statement, unit, context);
+      send_report(banner_system, {platform::system_text(failure.host_error()).text}, statement, unit, context, stale_removed);
       break;
     case run_failure::kind::stopped:
       send_report(banner_system,
                   {"The run was stopped by signal ", platform::signal_name(failure.host_error()), "."}, statement,
-                  unit, context);
+                  unit, context, stale_removed);
       break;
     case run_failure::kind::text:
-      send_report(banner_runtime, {failure.text()}, statement, unit, context);
+      send_report(banner_runtime, {failure.text()}, statement, unit, context, stale_removed);
       break;
   }
   return 255;
@@ -136,11 +153,17 @@ class new_handler_of_run {
 
 }  // namespace
 
+void remove_at_failure(std::string path, std::string note) {
+  stale_path = std::move(path);
+  stale_note = std::move(note);
+}
+
 int run_guarded(const run_settings& settings, const std::function<void(const run_settings&)>& body) {
   platform::use_ieee_arithmetic();
   platform::guard_standard_descriptors();
   platform::catch_stop_signals();
   set_failure_hint(0, nullptr);  // no hint of an earlier run in this process
+  remove_at_failure({}, {});
   const new_handler_of_run handler;
   try {
     body(settings);

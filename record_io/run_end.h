@@ -4,8 +4,9 @@
 //       starts the run: IEEE double, round to nearest, every exception masked; closed
 //       standard descriptors taken so that no file lands on them; a refused C++
 //       allocation anywhere throws allocation_failure (run_failure.h), 10004 "Buffer
-//       allocation failed" with no statement line, never an abort; SIGTERM, SIGINT and
-//       SIGHUP noted, to stop the run at its next hand-over (stop_if_asked); a file
+//       allocation failed" with no statement line, never an abort; every signal from
+//       outside whose default ends the process (process.h) noted, to stop the run at
+//       its next hand-over (stop_if_asked); a file
 //       size limit and a closed pipe are refused writes. Then runs body(settings): the
 //       settings are the run's, handed down from here to every statement that needs
 //       them (run_settings.h).
@@ -31,13 +32,14 @@
 //       The previous new-handler is back in force when it returns.
 //   A stop signal reads:
 //       ? System Error:
-//       ? The run was stopped by signal SIGTERM.     (SIGINT, SIGHUP)
+//       ? The run was stopped by signal SIGTERM.     (SIGINT, SIGHUP, SIGXCPU, ...)
 //       ? WRITE(UNIT=11,...
 // Nothing else in the record layer writes a report, closes units for a failure or ends
 // the process; only the program's main turns the status into an exit status.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "record_io/run_failure.h"
 #include "record_io/run_settings.h"
@@ -45,5 +47,12 @@
 namespace record_io {
 
 int run_guarded(const run_settings& settings, const std::function<void(const run_settings&)>& body);
+
+// From now on a failure of the run removes `path` (a regular file no other run holds)
+// once the units are closed, and the report is followed by `note` (LF-ended), when
+// the file was there to remove. Replaces the file named before; ("", "") names none.
+// For a file that a failure would leave stale beside one the run has rewritten.
+// Each run_guarded starts with none.
+void remove_at_failure(std::string path, std::string note);
 
 }  // namespace record_io

@@ -14,15 +14,36 @@
 //   failure_notes  the line after the report of a failed READ (and a caller's hint,
 //              failure_context.h) is written also when standard error is no terminal,
 //              for a batch log; the progress line stays a terminal's  (default false)
+//   windows    the bytes a unit's windows hold (window_sizes below); the bytes of
+//              every output are the same for any sizes, except where a statement says
+//              it reaches only as far as the window holds (peek_file_start, the
+//              context line of a failure on a pipe)
 #pragma once
 
+#include <cstddef>
+
 namespace record_io {
+
+// The sizes a unit's windows start at, each at least 1 byte:
+//   input               the input window (input_window.h); it grows only for a value
+//                       longer than itself                            (default 4 MiB)
+//   formatted_output    the output window of a formatted unit        (default 64 KiB)
+//   unformatted_output  the output window of an unformatted unit     (default 1 MiB)
+// The program keeps the defaults; a caller that runs many small runs in one process
+// (a fuzz target) gives small windows, which are cheaper to take and put window
+// boundaries inside small files.
+struct window_sizes {
+  std::size_t input = 4 * 1024 * 1024;
+  std::size_t formatted_output = 64 * 1024;
+  std::size_t unformatted_output = 1024 * 1024;
+};
 
 struct run_settings {
   int tab_width = 8;
   int workers = 1;
   bool terminal_notes = false;
   bool failure_notes = false;
+  window_sizes windows;
 };
 
 }  // namespace record_io

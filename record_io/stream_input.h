@@ -4,7 +4,7 @@
 // record (just after a value a stream read left).
 //
 // peek_file_start(unit)      the first bytes of the file, none taken, as the unit reads
-//                            them (up to the input window's size, 4 MiB): for telling a
+//                            them (up to the input window's size, 4 MiB by default): for telling a
 //                            layout by its content. Only before anything is read.
 //                              file "abc\n"  -> "abc\n"        empty file -> ""
 // peek_text_record(unit)     the next record, none of it taken: its bytes up to the LF,

@@ -74,7 +74,12 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
   return block_ptr(block);
 }
 
-void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form) {
+void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form,
+               unit_use use) {
+  const window_sizes& windows = settings.windows;
+  if (windows.input == 0 || windows.formatted_output == 0 || windows.unformatted_output == 0) {
+    programming_error("a window of no bytes", unit);
+  }
   std::size_t first = name.find_first_not_of(' ');
   if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
   std::size_t last = name.find_last_not_of(' ');
@@ -83,7 +88,9 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   if (find_unit(unit) != nullptr) close_unit(unit);
 
   bool exists = platform::probe_existing(path.c_str());
-  platform::open_result opened = platform::open_read_write(path.c_str(), exists);
+  const bool stream_out = use == unit_use::output && exists && platform::is_fifo(path.c_str());
+  platform::open_result opened =
+      stream_out ? platform::open_write_only(path.c_str()) : platform::open_read_write(path.c_str(), exists);
   if (opened.handle == platform::invalid_handle) fail_run_host(opened.error, statement_keyword::open, unit);
 
   auto u = std::make_unique<unit_connection>();
@@ -95,13 +102,14 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   u->read_only = opened.read_only;
   u->fifo = opened.fifo;
   u->character_device = platform::is_character_device(opened.handle);
-  u->truncate_pending = !u->character_device && !u->read_only;
+  u->truncate_pending = !u->character_device && !u->read_only && !stream_out;
   u->regular_file = platform::is_regular_file(opened.handle);
   u->created_empty = !exists;
   unit_connection& c = *u;
   unit_table().push_back(std::move(u));
 
-  c.out.open(form == unit_form::formatted ? formatted_out_capacity : unformatted_out_capacity, statement_keyword::open);
+  c.out.open(form == unit_form::formatted ? windows.formatted_output : windows.unformatted_output,
+             statement_keyword::open);
 }
 
 void close_unit(std::int32_t unit) {

@@ -1,12 +1,16 @@
 // Units, files and the byte form of records.
 //
-// open_unit(unit, name, settings, form)
-//   settings: the run's (run_settings.h); the unit's statements follow them.
+// open_unit(unit, name, settings, form, use)
+//   settings: the run's (run_settings.h); the unit's statements follow them. A window
+//   size of 0 there is a programming error (misuse.h).
 //   name: leading and trailing blanks dropped, inner blanks kept; "" -> fails with the
 //   code for a bad file name (10014). An existing file is opened at its first byte and not
 //   cut; a missing one is created empty. A refused open fails with the host's code.
 //   An existing file that may be read but not written is connected read-only: reading
 //   works, a WRITE on it fails with 5 "Access Denied.", and it is never cut.
+//   An existing FIFO is connected for reading (its writer is awaited at the open), or,
+//   with unit_use::output, for writing from the start: the open waits for its reader,
+//   and the records stream into it.
 // decompress_unit(unit) -> the compression of the file just connected to `unit`, told by
 //   its first bytes (compression_kind.h), before any READ on it. Not none: every READ
 //   on the unit from then on reads the decompressed text, made on a thread of its own
@@ -58,9 +62,12 @@
 namespace record_io {
 
 enum class unit_form { formatted, unformatted };
+// output: the unit is only written (a FIFO is opened for writing); anything else is
+// the same for both.
+enum class unit_use { any, output };
 
 void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings,
-               unit_form form = unit_form::formatted);
+               unit_form form = unit_form::formatted, unit_use use = unit_use::any);
 compression decompress_unit(std::int32_t unit);
 void close_unit(std::int32_t unit);
 void close_all_units();

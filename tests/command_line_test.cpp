@@ -3,9 +3,12 @@
 // whether or not a control file is present.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <vector>
 
 #include "test_support.h"
 
@@ -58,6 +61,9 @@ TEST(CommandLine, AnswersOrRefusesWithoutTouchingAFile) {
       {{"--help", "extra"}, 255, "", false, refusal("unexpected argument 'extra'")},
       {{"--version", "--help"}, 255, "", false, refusal("unexpected argument '--help'")},
       {{"si", "--help"}, 255, "", false, refusal("unknown argument 'si'")},
+      // Control bytes and bytes above ASCII never reach the terminal as they are.
+      {{"\x1b]0;title\x07\x1b[2J\t\xc3\xa9"}, 255, "", false,
+       refusal("unknown argument '\\x1B]0;title\\x07\\x1B[2J\\t\\xC3\\xA9'")},
   };
   const std::string cubic =
       "PRIMCOORD\n 1 1\n14 0 0 0\nDATAGRID_3D\n 2 2 2\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n 1 1 1 1 1 1 1 1\n";
@@ -86,6 +92,46 @@ TEST(CommandLine, AnswersOrRefusesWithoutTouchingAFile) {
       EXPECT_EQ(result.err, r.err) << label;
       EXPECT_EQ(contents(dir.path()), before) << label;
     }
+  }
+}
+
+// An answer that cannot be written (a full device, a closed standard output) is
+// reported as a refused console write of the run is, with status 255.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenIsReported) {
+  const std::string full =
+      test_support::report(test_support::system_banner, "There is not enough space on the disk.", "WRITE(UNIT=*");
+  const std::string closed =
+      test_support::report(test_support::system_banner, "Bad file descriptor", "WRITE(UNIT=*");
+  struct row {
+    std::vector<const char*> request;
+    bool closed;  // standard output closed; else /dev/full
+    std::string err;
+  } rows[] = {
+      {{"--help"}, false, full},
+      {{"--version"}, false, full},
+      {{"convert", "--help"}, false, full},
+      {{"--help"}, true, closed},
+      {{"--version"}, true, closed},
+      {{"convert", "--help"}, true, closed},
+  };
+  for (const row& r : rows) {
+    const std::string label = std::string(r.request.back()) + (r.request.size() > 1 ? " of convert" : "") +
+                              (r.closed ? ", closed" : ", /dev/full");
+    temp_dir dir;
+    auto result = test_support::run_in_child([&] {
+      if (r.closed) {
+        ::close(1);
+      } else if (::dup2(::open("/dev/full", O_WRONLY), 1) < 0) {
+        ::_exit(123);
+      }
+      std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};
+      for (const char* a : r.request) argv.push_back(const_cast<char*>(a));
+      argv.push_back(nullptr);
+      ::execv(RGM_PROGRAM, argv.data());
+      ::_exit(122);
+    });
+    EXPECT_EQ(result.exit_code, 255) << label;
+    EXPECT_EQ(result.err, r.err) << label;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "conversion/lengths.h"
 #include "convert_support.h"
@@ -316,6 +317,124 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(read_grid_file(dir.file("b/si.data")).values.size(), 8u);
   EXPECT_EQ(read_grid_file(dir.file("b/h2o.data")).values.size(), 8u);
   EXPECT_NE(r.out.find("          b/h2o.in\r\n"), std::string::npos);
+}
+
+// No stale pair: a file that fails after its atoms file was written and before its grid
+// file was opened removes the grid file an earlier run left of that stem, and says so
+// after the report. A failure before the atoms file is written leaves it.
+TEST(ConvertCommand, AFailureAfterTheAtomsFileRemovesAnEarlierGridFile) {
+  const std::string earlier = "grid file of an earlier run";
+  auto removed = [](const std::string& stem) {
+    return "  " + stem + ".data of an earlier run was removed: it would not match the new " + stem + ".in\n";
+  };
+  struct row {
+    std::string file, text;
+    bool earlier_grid;
+    std::string err;  // after the report's first line
+    bool grid_left;
+  } rows[] = {
+      {"bad.cube", cube("t", 2, 0.5, counting_values(7, 6)), true,
+       "? Attempt to read past end of file\n? READ(UNIT=10,...\n  in bad.cube: the file ends after line 9\n" +
+           removed("bad"),
+       false},
+      {"CHGCAR", vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(7, 5)), true,
+       "? Attempt to read past end of file\n? READ(UNIT=10,...\n  in CHGCAR: the file ends after line 13\n" +
+           removed("CHGCAR"),
+       false},
+      {"bad.cube", cube("t", 2, 0.5, counting_values(7, 6)), false,
+       "? Attempt to read past end of file\n? READ(UNIT=10,...\n  in bad.cube: the file ends after line 9\n", false},
+      {"bad.cube", "t\n\n1 0.0 0.0 0.0\n2 0.5 0 0\n2 0 0.5 0\n2 0 0 0.5\n8 8.0 1.0 1.0\n", true,
+       "? Atom record is not \"Z charge x y z\"\n? READ(UNIT=10,...\n  in bad.cube, line 7: 8 8.0 1.0 1.0\n", true},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file(r.file), r.text);
+    const std::string stem = r.file == "CHGCAR" ? "CHGCAR" : "bad";
+    if (r.earlier_grid) write_file(dir.file(stem + ".data"), earlier);
+    const auto run = run_convert(dir, {r.file});
+    EXPECT_EQ(run.exit_code, 255) << r.file << r.err;
+    EXPECT_EQ(run.err, "? RECORDIO Runtime Error:\n" + r.err);
+    EXPECT_EQ(std::filesystem::exists(dir.file(stem + ".data")), r.grid_left) << r.err;
+    if (r.grid_left) EXPECT_EQ(read_file(dir.file(stem + ".data")), earlier);
+  }
+}
+
+// An output that is, by identity, a file the command reads or has written is refused
+// when its turn comes, and that file keeps every byte: the element file, an output of an
+// earlier file, the file's own atoms file. (An output that is one of the inputs is
+// refused before anything is written.)
+TEST(ConvertCommand, AnOutputThatIsAFileOfTheRunIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string elements = "26 Fe 1.20\n";
+  const std::string good = cube("t", 2, 0.5, counting_values(8, 6));
+  auto refused = [](const std::string& what) {
+    return "? RECORDIO Runtime Error:\n? Output file would replace " + what + "\n? OPEN(UNIT=11,...\n";
+  };
+  struct row {
+    std::string name;
+    std::function<void(const temp_dir&)> link;
+    std::string err;
+    std::string kept, kept_bytes;  // a file and what it must hold after
+  } rows[] = {
+      {"an atoms file a link to the element file",
+       [](const temp_dir& d) { fs::create_symlink("my.elements", d.file("a.in")); },
+       refused("the element file"), "my.elements", elements},
+      {"an atoms file a link to an earlier file's grid file",
+       [](const temp_dir& d) { fs::create_symlink("a.data", d.file("b.in")); },
+       refused("an output file of another data set"), "a.data", ""},
+      {"a grid file a hard link to its atoms file",
+       [](const temp_dir& d) {
+         write_file(d.file("b.in"), "bytes of an earlier run\n");
+         fs::create_hard_link(d.file("b.in"), d.file("b.data"));
+       },
+       refused("the atoms file"), "", ""},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("a.cube"), good);
+    write_file(dir.file("b.cube"), good);
+    write_file(dir.file("my.elements"), elements);
+    r.link(dir);
+    const auto run = run_convert(dir, {"a.cube", "b.cube"}, {"RHOGRIDMAPPER_ELEMENTS=my.elements"});
+    EXPECT_EQ(run.exit_code, 255) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    if (r.kept == "my.elements") EXPECT_EQ(read_file(dir.file(r.kept)), r.kept_bytes) << r.name;
+    if (r.kept == "a.data") EXPECT_EQ(read_grid_file(dir.file("a.data")).values.size(), 8u) << r.name;
+    if (r.name.starts_with("a grid file")) {
+      EXPECT_NE(read_file(dir.file("b.in")).find("!EOB"), std::string::npos) << r.name;
+    }
+  }
+}
+
+// File names and titles reach the console with every control byte escaped, and so do
+// the arguments a refusal quotes: nothing in them acts on a terminal.
+TEST(ConvertCommand, NamesAndTitlesShownEscaped) {
+  temp_dir dir;
+  const std::string name = "e\x1b[2J\xc3\xa9.cube";
+  write_file(dir.file(name), cube("t\x1b]0;title\x07", 2, 0.5, counting_values(8, 6)));
+  const auto run = run_convert(dir, {name});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.out.find("\nopen  e\\x1B[2J\\xC3\\xA9.cube "), std::string::npos) << run.out;
+  EXPECT_EQ(console_line(run.out, " title"), " title   : t\\x1B]0;title\\x07");
+  EXPECT_NE(run.out.find("\n          e\\x1B[2J\\xC3\\xA9.in\r\n"), std::string::npos) << run.out;
+  EXPECT_EQ(read_grid_file(dir.file("e\x1b[2J\xc3\xa9.data")).values.size(), 8u);
+
+  struct refusal {
+    std::vector<std::string> arguments;
+    std::string first_line;
+  } cases[] = {
+      {{"--\x1b[2J"}, "? rhogridmapper: unknown option '--\\x1B[2J'\n"},
+      {{"--block", "\x1b[2J"}, "? rhogridmapper: bad value '\\x1B[2J' for --block\n"},
+      {{"d\x1b/"}, "? rhogridmapper: no file name in 'd\\x1B/'\n"},
+  };
+  for (const refusal& c : cases) {
+    const auto r = run_convert(dir, c.arguments);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.err, c.first_line + "? usage: rhogridmapper convert [options] FILE...\n");
+  }
+  const auto missing = run_convert(dir, {"\x1b[2J.cube"});
+  EXPECT_EQ(missing.err, "? RECORDIO Runtime Error:\n? Input file cannot be read: ?[2J.cube\n? OPEN(UNIT=10,...\n");
 }
 
 TEST(ConvertCommand, HelpListsTheCommandAndItsOptions) {

@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#include <filesystem>
+
 #include "conversion/program_settings.h"
+#include "record_io/run_end.h"
 #include "test_support.h"
 
 using namespace conversion;
@@ -77,6 +80,46 @@ TEST(ProgramSettings, StructureFileReadingFromEnvironmentValue) {
   EXPECT_EQ(unknown_reading_text("a\tb\xc3\xa9"),
             "RHOGRIDMAPPER_XSF=\"a?b??\" is not a reading of structure files; accepted: \"extended\", or unset or "
             "empty for the standard reading");
+}
+
+// A report quotes a long value shortened (its first 100 and last 97 characters), so its
+// reason and its line end always come out; a message too long for the report itself is
+// cut so that its line end and the statement line still fit.
+TEST(ProgramSettings, LongValuesInReportsKeepTheReasonAndTheLineEnd) {
+  const std::string dir_path = std::string(200, 'x') + "/" + std::string(200, 'y') + "/" + std::string(198, 'z');
+  const std::string xsf(100000, 'b');
+  const std::string shortened_path = dir_path.substr(0, 100) + "..." + dir_path.substr(dir_path.size() - 97);
+  struct row {
+    const char* name;
+    std::string setting;
+    std::string err;
+  } rows[] = {
+      {"a 600-character element file path", "RHOGRIDMAPPER_ELEMENTS=" + dir_path,
+       test_support::report(test_support::runtime_banner,
+                            "Element file \"" + shortened_path +
+                                "\" cannot be read: The system cannot find the path specified.")},
+      {"a 100000-character reading", "RHOGRIDMAPPER_XSF=" + xsf,
+       test_support::report(test_support::runtime_banner,
+                            "RHOGRIDMAPPER_XSF=\"" + xsf.substr(0, 100) + "..." + xsf.substr(0, 97) +
+                                "\" is not a reading of structure files; accepted: \"extended\", or unset or empty "
+                                "for the standard reading")},
+  };
+  for (const row& r : rows) {
+    test_support::temp_dir dir;
+    auto run = test_support::run_program(dir.path().string(), {r.setting});
+    EXPECT_EQ(run.exit_code, 255) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("rhogridmapper.in"))) << r.name;
+  }
+  const std::string message(1000, 'm');
+  auto direct = test_support::run_guarded(
+      [&] { record_io::fail_run_with_text(message, record_io::statement_keyword::open, -2147483647 - 1 + 1); });
+  const std::string statement = "? OPEN(UNIT=-2147483647,...\n";
+  EXPECT_EQ(direct.exit_code, 255);
+  EXPECT_LE(direct.err.size(), 512u);
+  ASSERT_GT(direct.err.size(), statement.size() + 1);
+  EXPECT_EQ(direct.err.substr(direct.err.size() - statement.size() - 1), "\n" + statement);
+  EXPECT_EQ(direct.err.rfind("? RECORDIO Runtime Error:\n? mmm", 0), 0u);
 }
 
 TEST(ProgramSettings, NotesFromEnvironmentValue) {

@@ -26,6 +26,7 @@
 #include "record_io/host/process.h"
 #include "record_io/run_end.h"
 #include "record_io/units.h"
+#include "convert_support.h"
 #include "test_support.h"
 
 using test_support::read_file;
@@ -54,6 +55,18 @@ const reference_run& reference() {
     temp_dir dir;
     copy_example(dir);
     test_support::run_result run = test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return reference_run{run.out, read_file(dir.file("si.in")), read_file(dir.file("si.data"))};
+  }();
+  return r;
+}
+
+// What `rhogridmapper convert si.xsf` leaves for the example's structure file.
+const reference_run& convert_reference() {
+  static const reference_run r = [] {
+    temp_dir dir;
+    copy_example(dir);
+    test_support::run_result run = convert_support::run_convert(dir, {"si.xsf"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     return reference_run{run.out, read_file(dir.file("si.in")), read_file(dir.file("si.data"))};
   }();
@@ -231,16 +244,27 @@ class structure_fifo {
   int handle_ = -1;
 };
 
-// A run started in the background, its standard output a pipe read here and its
-// standard error captured in a file.
+constexpr int stop_signals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,   SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
+
+// A run started in the background (the batch run, or the command `arguments` give),
+// its standard output a pipe read here and its standard error captured in a file. Every
+// stop signal is at its default for it, whatever this process inherited, but those
+// `ignored`.
 class background_run {
  public:
-  explicit background_run(const std::string& directory)
+  explicit background_run(const std::string& directory, std::vector<std::string> arguments = {},
+                          std::vector<int> ignored = {})
       : console_(open_console()),
         child_(
-            [this] {
+            [this, &arguments, &ignored] {
+              for (int s : stop_signals) std::signal(s, SIG_DFL);
+              for (int s : ignored) std::signal(s, SIG_IGN);
               if (::dup2(console_[1], 1) < 0) ::_exit(121);
-              ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+              std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};
+              for (std::string& a : arguments) argv.push_back(a.data());
+              argv.push_back(nullptr);
+              ::execv(RGM_PROGRAM, argv.data());
               ::_exit(122);
             },
             directory) {
@@ -255,20 +279,13 @@ class background_run {
     }
     return true;
   }
-  // Sends `signal` until the run ends: a signal that comes between the run's last look
-  // at the stop flag and its blocking read is only seen with the next one. Signal 0
-  // sends nothing and just waits for the end.
+  pid_t pid() const { return child_.pid(); }
+  // Sends `signal` once and waits for the end of the run: a signal is seen also when it
+  // comes just before a blocking read. Signal 0 sends nothing and just waits.
   test_support::run_result stop_with(int signal) {
     test_support::run_result r;
-    if (signal == 0) {
-      (void)child_.ended(r);
-    } else {
-      while (!child_.ended(r, false)) {
-        ::kill(child_.pid(), signal);
-        const timespec pause{0, 20'000'000};
-        ::nanosleep(&pause, nullptr);
-      }
-    }
+    if (signal != 0) ::kill(child_.pid(), signal);
+    (void)child_.ended(r);
     while (read_console()) {
     }
     r.out = out_;
@@ -310,7 +327,9 @@ const std::string read_rho_line = " Read rho, be patient ...\r\n";
 // signal and the READ under way; the atoms file written before stays whole and no grid
 // file is started. The FIFO holds half of the file, and the signal goes only once the
 // console shows the last line before the grid values: from there the run can only read
-// on, and that read waits for bytes that never come.
+// on, and that read waits for bytes that never come. Each signal whose default would
+// end the process is sent once, wherever it lands: before the run's look at the stop
+// flag, between that look and the read, or in the read.
 TEST(Reliability, StopSignalWhileReadingTheStructure) {
   const reference_run& ref = reference();
   const std::string structure = read_file(example_dir + "/si.xsf");
@@ -318,7 +337,9 @@ TEST(Reliability, StopSignalWhileReadingTheStructure) {
   struct row {
     int signal;
     const char* name;
-  } rows[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  } rows[] = {{SIGTERM, "SIGTERM"},   {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+              {SIGUSR1, "SIGUSR1"},   {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
+              {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}};
   for (const row& r : rows) {
     temp_dir dir;
     std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
@@ -335,6 +356,27 @@ TEST(Reliability, StopSignalWhileReadingTheStructure) {
     EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms) << r.name;
     EXPECT_FALSE(exists(dir, "si.data")) << r.name;
   }
+}
+
+// The convert command stops the same way, and the file under way leaves no pair that
+// looks whole: its new atoms file stays, the grid file of an earlier run is removed.
+TEST(Reliability, StopSignalWhileConvertReadsAFile) {
+  const reference_run& ref = convert_reference();
+  const std::string structure = read_file(example_dir + "/si.xsf");
+  temp_dir dir;
+  write_file(dir.file("si.data"), "grid file of an earlier run");
+  structure_fifo feed(dir.file("si.xsf"), structure.substr(0, structure.size() / 2));
+  ASSERT_TRUE(feed.ready());
+  background_run run(dir.path().string(), {"convert", "si.xsf"});
+  ASSERT_TRUE(run.console_reached(read_rho_line));
+  test_support::run_result ended = run.stop_with(SIGTERM);
+  EXPECT_EQ(ended.exit_code, 255);
+  const std::string stopped = report(system_banner, "The run was stopped by signal SIGTERM.", "READ(UNIT=10");
+  EXPECT_EQ(ended.err.substr(0, stopped.size()), stopped) << ended.err;
+  EXPECT_TRUE(ended.err.ends_with("  si.data of an earlier run was removed: it would not match the new si.in\n"))
+      << ended.err;
+  EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
+  EXPECT_FALSE(exists(dir, "si.data"));
 }
 
 // A FIFO as structure file is read to its end: once its writer closes, the run goes on
@@ -354,6 +396,28 @@ TEST(Reliability, StructureFileFromAFifo) {
   EXPECT_EQ(ended.out, ref.out);
   EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
   EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid);
+}
+
+// A stop signal the run was started with ignored (nohup's SIGHUP, a background job's
+// SIGINT and SIGQUIT) stays ignored: the run waiting for the rest of its FIFO goes on
+// once it comes, and converts the file whole.
+TEST(Reliability, AStopSignalIgnoredAtTheStartStaysIgnored) {
+  const reference_run& ref = reference();
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    const std::string label = record_io::platform::signal_name(signal);
+    temp_dir dir;
+    std::filesystem::copy_file(example_dir + "/rhogridmapper.in", dir.file("rhogridmapper.in"));
+    structure_fifo feed(dir.file("si.xsf"), read_file(example_dir + "/si.xsf"));
+    ASSERT_TRUE(feed.ready()) << label;
+    background_run run(dir.path().string(), {}, {signal});
+    ASSERT_TRUE(run.console_reached(read_rho_line)) << label;
+    ::kill(run.pid(), signal);  // discarded when it is sent: the run ignores it
+    feed.close();
+    test_support::run_result ended = run.stop_with(0);
+    EXPECT_EQ(ended.exit_code, 0) << label << ": " << ended.err;
+    EXPECT_EQ(ended.out, ref.out) << label;
+    EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid) << label;
+  }
 }
 
 // A stop signal that comes while records are being written: nothing more is handed to
@@ -477,4 +541,160 @@ TEST(Reliability, RefusedObjectMemoryEndsTheRunWithAReport) {
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.err, report(test_support::runtime_banner, "Buffer allocation failed"));
   EXPECT_TRUE(read_file(dir.file("g.data")) == test_support::hex_bytes("04 00 00 00 01 00 00 00 04 00 00 00"));
+}
+
+namespace {
+
+// A process that reads a FIFO to its end into a file, started before the run that
+// writes into it: it waits in its open for the run's.
+class fifo_reader {
+ public:
+  fifo_reader(const std::string& fifo, const std::string& into) : fifo_(fifo), into_(into) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int from = ::open(fifo.c_str(), O_RDONLY);
+      const int to = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      char chunk[65536];
+      ssize_t n;
+      while ((n = ::read(from, chunk, sizeof chunk)) > 0) {
+        if (::write(to, chunk, static_cast<std::size_t>(n)) != n) ::_exit(1);
+      }
+      ::_exit(n == 0 ? 0 : 1);
+    }
+  }
+  // The bytes read; a reader still waiting for a writer is let go first.
+  std::string bytes() {
+    const int release = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (release >= 0) ::close(release);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return read_file(into_);
+  }
+
+ private:
+  std::string fifo_, into_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace
+
+// An output that is a FIFO is opened for writing from the start, so the records stream
+// into the reader waiting at its other end: it gets every byte a regular file gets, in
+// the batch run and from the convert command.
+TEST(Reliability, OutputIntoAFifoWithAReader) {
+  struct row {
+    const char* fifo;
+    bool convert;
+  } rows[] = {{"si.in", false}, {"si.data", false}, {"si.in", true}, {"si.data", true}};
+  for (const row& r : rows) {
+    const std::string label = std::string(r.fifo) + (r.convert ? ", convert" : ", batch");
+    const reference_run& ref = r.convert ? convert_reference() : reference();
+    temp_dir dir;
+    copy_example(dir);
+    ASSERT_EQ(::mkfifo(dir.file(r.fifo).c_str(), 0600), 0);
+    fifo_reader reader(dir.file(r.fifo), dir.file("read"));
+    auto run =
+        r.convert ? convert_support::run_convert(dir, {"si.xsf"}) : test_support::run_program(dir.path().string());
+    EXPECT_EQ(run.exit_code, 0) << label << ": " << run.err;
+    EXPECT_EQ(run.out, ref.out) << label;
+    EXPECT_TRUE(reader.bytes() == (std::string_view(r.fifo) == "si.in" ? ref.atoms : ref.grid)) << label;
+  }
+}
+
+// An input that is a FIFO fed by a program started before the run (dd, waiting in its
+// open for a reader) is never opened to see whether it exists: the only reader the
+// feeder meets is the run's, so it never dies of a closed pipe and the run never waits
+// for a writer that is gone. Fifty runs each: the control file and the structure file
+// of the batch run, and a file named to the convert command.
+TEST(Reliability, InputFromAFifoFedByDd) {
+  struct row {
+    const char* fifo;
+    bool convert;
+  } rows[] = {{"rhogridmapper.in", false}, {"si.xsf", false}, {"si.xsf", true}};
+  for (const row& r : rows) {
+    const reference_run& ref = r.convert ? convert_reference() : reference();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const std::string label = std::string(r.fifo) + (r.convert ? ", convert" : ", batch") + ", run " +
+                                std::to_string(attempt);
+      temp_dir dir;
+      copy_example(dir);
+      std::filesystem::remove(dir.file(r.fifo));
+      ASSERT_EQ(::mkfifo(dir.file(r.fifo).c_str(), 0600), 0);
+      const std::string source = example_dir + "/" + r.fifo;
+      const pid_t feeder = ::fork();
+      if (feeder == 0) {
+        const std::string in = "if=" + source, out = "of=" + dir.file(r.fifo);
+        ::execlp("dd", "dd", in.c_str(), out.c_str(), "status=none", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      background_run run(dir.path().string(), r.convert ? std::vector<std::string>{"convert", "si.xsf"}
+                                                         : std::vector<std::string>{});
+      int fed = 0;
+      ::waitpid(feeder, &fed, 0);
+      if (!(WIFEXITED(fed) && WEXITSTATUS(fed) == 0)) {
+        // The feeder is gone without its bytes: let the run's open go, or it waits for ever.
+        const int release = ::open(dir.file(r.fifo).c_str(), O_WRONLY | O_NONBLOCK);
+        if (release >= 0) ::close(release);
+      }
+      EXPECT_TRUE(WIFEXITED(fed) && WEXITSTATUS(fed) == 0) << label << ": feeder status " << fed;
+      test_support::run_result ended = run.stop_with(0);
+      ASSERT_EQ(ended.exit_code, 0) << label << ": " << ended.err;
+      EXPECT_EQ(ended.out, ref.out) << label;
+      EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid) << label;
+    }
+  }
+}
+
+// A CPU-time limit (prlimit --cpu, ulimit -t) is a stop signal like the others: at the
+// soft limit the run gets SIGXCPU, ends with its report and leaves complete records.
+// The structure file is /dev/zero, a line without end that the run reads for ever
+// (and never holds), so the limit always comes in that READ.
+TEST(Reliability, CpuTimeLimitEndsTheRunWithAReport) {
+  if (::access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "no prlimit";
+  temp_dir dir;
+  write_file(dir.file("rhogridmapper.in"), "\n   1\nzero\n");
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.xsf"));
+  auto run = run_in_child(
+      [] {
+        ::execl("/usr/bin/prlimit", "prlimit", "--cpu=1:60", RGM_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(122);
+      },
+      dir.path().string());
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.err, report(system_banner, "The run was stopped by signal SIGXCPU.", "READ(UNIT=10"));
+}
+
+// A stop signal before the run starts (the element file is a FIFO whose writer has
+// opened it and not written yet) ends the run with the report, without a statement.
+// The writer's open succeeds only once the run has opened the FIFO: from then on the
+// run can only wait in its read.
+TEST(Reliability, StopSignalWhileReadingTheElementFile) {
+  temp_dir dir;
+  copy_example(dir);
+  ASSERT_EQ(::mkfifo(dir.file("my.elements").c_str(), 0600), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    ::setenv("RHOGRIDMAPPER_ELEMENTS", "my.elements", 1);
+    const int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  int writer = -1;
+  while ((writer = ::open(dir.file("my.elements").c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+    ASSERT_EQ(errno, ENXIO);  // no reader yet
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before it opened the element file";
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(writer);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(read_file(dir.file("err")), report(system_banner, "The run was stopped by signal SIGTERM."));
+  EXPECT_FALSE(exists(dir, "si.in"));
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -17,6 +18,9 @@
 
 #include "record_io/formatted_input.h"
 #include "record_io/list_directed_input.h"
+#include "record_io/read_progress.h"
+#include "record_io/run_end.h"
+#include "record_io/terminal_text.h"
 #include "record_io/run_settings.h"
 #include "record_io/units.h"
 #include "test_support.h"
@@ -262,5 +266,74 @@ TEST(TerminalNotes, HintsAtTheExtendedReading) {
     const test_support::run_result plain = test_support::run_program(dir.path().string(), r.environment);
     EXPECT_EQ(plain.err, r.report) << r.what;
     EXPECT_EQ(plain.out, to_log.out) << r.what;
+  }
+}
+
+// A file name that holds escape sequences and bytes above ASCII reaches the terminal
+// escaped: the progress line holds only printable ASCII and its CRs, also where its
+// 40 bytes of the name end inside a character.
+TEST(TerminalNotes, ProgressLineShowsAHostileNameEscaped) {
+  temp_dir dir;
+  std::string name = "\x1b]0;pwne\x07\x1b[2J";  // 13 bytes
+  for (int i = 0; i < 20; ++i) name += "\xc3\xa9";  // the 40th byte is inside a character
+  std::string grid;
+  for (int i = 0; i < 2'000'000; ++i) grid += "123456.789\n";
+  write_file(dir.file(name), grid);
+  const run_settings settings{.tab_width = 8, .workers = 2, .terminal_notes = true};
+  const terminal_run r = run_on_terminal(test_support::as_guarded_process(
+      [&] {
+        open_unit(10, dir.file(name), settings);
+        read_doubles(2'000'000);
+      },
+      settings));
+  EXPECT_EQ(r.exit_code, 0);
+  std::string shown = "\\x1B]0;pwne\\x07\\x1B[2J";
+  for (int i = 0; i < 13; ++i) shown += "\\xC3\\xA9";
+  EXPECT_EQ(r.terminal.rfind("\r reading " + shown + "\\xC3: ", 0), 0u) << shown_on_terminal(r.terminal);
+  for (char c : r.terminal) EXPECT_TRUE(c == '\r' || (c >= ' ' && c <= '~')) << static_cast<int>(c);
+}
+
+// Every report starts on a clean line: a progress line on the terminal is wiped before
+// the report of a stop signal, of refused memory and of a caller's own text too.
+TEST(TerminalNotes, ProgressLineWipedBeforeEveryReport) {
+  temp_dir dir;
+  write_file(dir.file("big.txt"), std::string(progress_threshold + 4096, '1') + "\n");
+  const struct {
+    const char* name;
+    std::function<void()> failure;
+    std::string report;
+  } cases[] = {
+      {"a stop signal",
+       [] {
+         std::raise(SIGTERM);
+         stop_if_asked(statement_keyword::read, 10);
+       },
+       test_support::report(test_support::system_banner, "The run was stopped by signal SIGTERM.", "READ(UNIT=10")},
+      {"refused memory", [] { fail_run(code::buffer_allocation_failed); },
+       test_support::report(test_support::runtime_banner, "Buffer allocation failed")},
+      {"the caller's own text", [] { fail_run_with_text("Output file would replace x", statement_keyword::open, 11); },
+       test_support::report(test_support::runtime_banner, "Output file would replace x", "OPEN(UNIT=11")},
+  };
+  const run_settings settings{.tab_width = 8, .workers = 1, .terminal_notes = true};
+  for (const auto& c : cases) {
+    const terminal_run r = run_on_terminal(test_support::as_guarded_process(
+        [&] {
+          open_unit(10, dir.file("big.txt"), settings);
+          read_progress progress(connected_unit(10), 0);
+          progress.advance(progress_threshold + 1);  // the line is shown
+          c.failure();
+        },
+        settings));
+    EXPECT_EQ(r.exit_code, 255) << c.name;
+    ASSERT_GE(r.terminal.size(), c.report.size()) << c.name;
+    const std::size_t report_at = r.terminal.size() - c.report.size();
+    EXPECT_EQ(r.terminal.substr(report_at), c.report) << c.name;
+    EXPECT_EQ(r.terminal.rfind("\r reading big.txt: ", 0), 0u) << c.name << ": " << r.terminal;
+    // The line, then "\r", blanks as wide as it, "\r", then the report.
+    const std::size_t wipe = r.terminal.rfind('\r', report_at - 2);
+    ASSERT_NE(wipe, std::string::npos) << c.name;
+    EXPECT_EQ(r.terminal[report_at - 1], '\r') << c.name;
+    EXPECT_EQ(report_at - 2 - wipe, wipe - 1) << c.name << ": " << r.terminal;
+    EXPECT_EQ(r.terminal.substr(wipe + 1, report_at - 2 - wipe).find_first_not_of(' '), std::string::npos) << c.name;
   }
 }

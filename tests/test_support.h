@@ -254,8 +254,10 @@ inline run_result run_program(const std::string& directory, const std::vector<st
 // The whole run of the converter in this process (conversion::run_converter, the body
 // of the program's main) in `directory`, with the environment settings the converter
 // reads cleared and then `environment` ("NAME=value") in force; the working directory
-// and those settings are put back afterwards. exit_code is the guard's status.
-inline run_result run_conversion(const std::string& directory, const std::vector<std::string>& environment = {}) {
+// and those settings are put back afterwards. exit_code is the guard's status. `windows`
+// are the sizes of the units' windows (the program's defaults unless given).
+inline run_result run_conversion(const std::string& directory, const std::vector<std::string>& environment = {},
+                                 const record_io::window_sizes& windows = {}) {
   static constexpr const char* read_by_the_run[] = {"TABSIZE", "RHOGRIDMAPPER_THREADS", "RHOGRIDMAPPER_PHASE_TIMES",
                                                     "RHOGRIDMAPPER_XSF", "RHOGRIDMAPPER_ELEMENTS", "RHOGRIDMAPPER_NOTES"};
   std::vector<std::pair<std::string, std::string>> saved;
@@ -272,7 +274,7 @@ inline run_result run_conversion(const std::string& directory, const std::vector
   run_result r;
   {
     captured_output capture;
-    r.exit_code = conversion::run_converter();
+    r.exit_code = conversion::run_converter(windows);
     capture.finish(r);
   }
   std::filesystem::current_path(before);

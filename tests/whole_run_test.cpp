@@ -262,9 +262,10 @@ std::vector<run_case> cases() {
                count_line(" 2") + echo_line(" 1", "si") + echo_line(" 2", "big") + open_lines("si.xsf") +
                    atoms_header("   1", "si.in") + si_atom_console + cubic_console + open_lines("big.xsf") +
                    atoms_header("   1", "big.in") + si_atom_console,
-               too_long,
+               // The earlier grid file would not match the new atoms file: it goes.
+               too_long + "  big.data of an earlier run was removed: it would not match the new big.in\n",
                {{"si.in", atoms_file("si", si_atom_record)}, {"si.data", cubic_grid_file()},
-                {"big.in", atoms_file("big", si_atom_record)}, {"big.data", "earlier grid file"}}});
+                {"big.in", atoms_file("big", si_atom_record)}}});
   c.push_back({"the smallest count too long to frame: 2^28 distinct points of 8 bytes",
                {{"rhogridmapper.in", "\n   1\nsi\n"},
                 {"si.xsf", structure(si_atom, " 268435457 2 2\n", "")}},
@@ -298,20 +299,27 @@ std::vector<run_case> cases() {
 
 }  // namespace
 
+// Each case with the program's windows and with windows of a few bytes, whose edges
+// fall inside records, values and the grid record: the same bytes.
 TEST(WholeRun, Cases) {
-  for (const run_case& c : cases()) {
-    temp_dir dir;
-    for (const auto& [name, bytes] : c.before) {
-      std::filesystem::create_directories(std::filesystem::path(dir.file(name)).parent_path());
-      write_file(dir.file(name), bytes);
-    }
-    auto r = test_support::run_conversion(dir.path().string(), c.environment);
-    EXPECT_EQ(r.exit_code, c.status) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
-    EXPECT_EQ(r.err, c.err) << c.name;
-    for (const auto& [name, bytes] : c.after) {
-      EXPECT_TRUE(std::filesystem::exists(dir.file(name))) << c.name << ": " << name;
-      EXPECT_TRUE(read_file(dir.file(name)) == bytes) << c.name << ": " << name << " differs:\n" << read_file(dir.file(name));
+  const std::pair<const char*, record_io::window_sizes> window_choices[] = {
+      {"default windows", {}}, {"1-byte windows", {1, 1, 1}}, {"small windows", {7, 5, 3}}};
+  for (const auto& [windows_name, windows] : window_choices) {
+    for (const run_case& c : cases()) {
+      const std::string name = c.name + ", " + windows_name;
+      temp_dir dir;
+      for (const auto& [file, bytes] : c.before) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
+        write_file(dir.file(file), bytes);
+      }
+      auto r = test_support::run_conversion(dir.path().string(), c.environment, windows);
+      EXPECT_EQ(r.exit_code, c.status) << name;
+      EXPECT_EQ(r.out, c.out) << name;
+      EXPECT_EQ(r.err, c.err) << name;
+      for (const auto& [file, bytes] : c.after) {
+        EXPECT_TRUE(std::filesystem::exists(dir.file(file))) << name << ": " << file;
+        EXPECT_TRUE(read_file(dir.file(file)) == bytes) << name << ": " << file << " differs:\n" << read_file(dir.file(file));
+      }
     }
   }
 }
@@ -607,5 +615,107 @@ TEST(WholeRun, AnOutputThatIsTheStructureFileIsRefused) {
     } else {
       EXPECT_EQ(read_file(dir.file("si.in")), r.atoms_file) << r.name;
     }
+  }
+}
+
+// An output that is any other file the run reads or has written (the element file,
+// another data set's structure file, an output written before under another name) is
+// refused the same way, by identity: the file keeps every byte. A data set named twice
+// is converted twice: its outputs are rewritten under the names they had.
+TEST(WholeRun, AnOutputThatIsAnyFileOfTheRunIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string cubic = structure(si_atom, cubic_header, values_of(64, "0.5"));
+  const std::string elements = "26 Fe 1.20\n";
+  const std::string atoms = atoms_file("si", si_atom_record);
+  const std::string before = "bytes of an earlier run\r\n";
+  auto refused = [](const std::string& what) {
+    return report(eof_banner, "Output file would replace " + what, "OPEN(UNIT=11");
+  };
+  struct row {
+    std::string name;
+    std::string control;
+    std::function<void(const temp_dir&)> link;
+    std::string err;
+    std::map<std::string, std::string> kept;  // files and the bytes they must hold after
+  } rows[] = {
+      {"grid file a symbolic link to the atoms file", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink("si.in", d.file("si.data")); }, refused("the atoms file"),
+       {{"si.in", atoms}}},
+      {"grid file a hard link to the atoms file", "\n   1\nsi\n",
+       [&](const temp_dir& d) {
+         write_file(d.file("si.in"), before);
+         fs::create_hard_link(d.file("si.in"), d.file("si.data"));
+       },
+       refused("the atoms file"), {{"si.in", atoms}}},
+      {"atoms file a link to a later data set's structure file", "\n   2\nsi\nb\n",
+       [](const temp_dir& d) { fs::create_symlink("b.xsf", d.file("si.in")); },
+       refused("the structure file of another data set"), {{"b.xsf", cubic}}},
+      {"atoms file a hard link to an earlier data set's structure file", "\n   2\nsi\nb\n",
+       [](const temp_dir& d) { fs::create_hard_link(d.file("si.xsf"), d.file("b.in")); },
+       refused("the structure file of another data set"),
+       {{"si.xsf", cubic}, {"si.in", atoms}, {"si.data", cubic_grid_file()}}},
+      {"atoms file a link to the element file", "\n   1\nsi\n",
+       [](const temp_dir& d) { fs::create_symlink("my.elements", d.file("si.in")); }, refused("the element file"),
+       {{"my.elements", elements}}},
+      {"grid file a link to another data set's atoms file", "\n   2\nsi\nb\n",
+       [](const temp_dir& d) { fs::create_symlink("si.in", d.file("b.data")); },
+       refused("an output file of another data set"), {{"si.in", atoms}, {"si.data", cubic_grid_file()}}},
+      {"a data set named twice", "\n   2\nsi\nsi\n", [](const temp_dir&) {}, "",
+       {{"si.in", atoms}, {"si.data", cubic_grid_file()}}},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), r.control);
+    for (const char* name : {"si.xsf", "b.xsf"}) write_file(dir.file(name), cubic);
+    write_file(dir.file("my.elements"), elements);
+    r.link(dir);
+    auto run = test_support::run_program(dir.path().string(), {"RHOGRIDMAPPER_ELEMENTS=my.elements"});
+    EXPECT_EQ(run.exit_code, r.err.empty() ? 0 : 255) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    for (const auto& [file, bytes] : r.kept) EXPECT_TRUE(read_file(dir.file(file)) == bytes) << r.name << ": " << file;
+  }
+}
+
+// No stale pair: a data set that fails after its atoms file was rewritten and before its
+// grid file was opened removes the grid file an earlier run left, and says so after the
+// report. A grid file held by another run, or a failure before the atoms file was
+// complete, leaves it.
+TEST(WholeRun, AFailureAfterTheAtomsFileRemovesAnEarlierGridFile) {
+  const std::string earlier = "grid file of an earlier run";
+  const std::string removed = "  si.data of an earlier run was removed: it would not match the new si.in\n";
+  struct row {
+    std::string name;
+    std::string structure;
+    bool earlier_grid, held;
+    std::string err;
+    bool grid_left;
+  } rows[] = {
+      {"grid values cut short", structure(si_atom, cubic_header, values_of(60, "0.5")), true, false,
+       illegal_report(10) + removed, false},
+      {"a grid too large to frame", structure(si_atom, " 100000 100000 100000\n 0 0 0\n 1 0 0\n 0 1 0\n 0 0 1\n", ""),
+       true, false, report(eof_banner, "Record too long for its 32-bit length field", "WRITE(UNIT=11") + removed,
+       false},
+      {"no earlier grid file", structure(si_atom, cubic_header, values_of(60, "0.5")), false, false, illegal_report(10),
+       false},
+      {"the grid file held by another run", structure(si_atom, cubic_header, values_of(60, "0.5")), true, true,
+       illegal_report(10), true},
+      {"a failure in the atoms block", "PRIMCOORD\n 2 1\n14 0 0 0\n", true, false, eof_report(10), true},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_file(dir.file("rhogridmapper.in"), "\n   1\nsi\n");
+    write_file(dir.file("si.xsf"), r.structure);
+    if (r.earlier_grid) write_file(dir.file("si.data"), earlier);
+    record_io::platform::open_result other{};
+    if (r.held) {
+      other = record_io::platform::open_read_write(dir.file("si.data").c_str(), true);
+      ASSERT_EQ(record_io::platform::hold_exclusive(other.handle), 0) << r.name;
+    }
+    auto run = test_support::run_program(dir.path().string());
+    if (r.held) (void)record_io::platform::close_file(other.handle);
+    EXPECT_EQ(run.exit_code, 255) << r.name;
+    EXPECT_EQ(run.err, r.err) << r.name;
+    EXPECT_EQ(std::filesystem::exists(dir.file("si.data")), r.grid_left) << r.name;
+    if (r.grid_left) EXPECT_EQ(read_file(dir.file("si.data")), earlier) << r.name;
   }
 }

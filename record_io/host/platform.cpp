@@ -24,7 +24,9 @@ bool retry_interrupted() { return errno == EINTR && stop_signal() == 0; }
 }  // namespace
 
 bool probe_existing(const char* path) {
-  // Non-blocking, so that probing a FIFO does not wait for a writer.
+  // A FIFO is never opened to be probed: a reader that comes and goes would release a
+  // writer waiting in its open, which would then find no reader at its first write.
+  if (is_fifo(path)) return true;
   int h = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (h < 0) return false;
   ::close(h);
@@ -33,8 +35,7 @@ bool probe_existing(const char* path) {
 
 open_result open_read_write(const char* path, bool exists) {
   open_result result;
-  struct stat st;
-  if (exists && ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+  if (exists && is_fifo(path)) {
     result.handle = ::open(path, O_RDONLY | O_CLOEXEC);
     result.read_only = result.fifo = result.handle >= 0;
     if (result.handle < 0) result.error = errno;
@@ -89,8 +90,30 @@ bool is_regular_file(file_handle h) {
 }
 
 bool same_file(const char* a, const char* b) {
-  struct stat sa, sb;
-  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  file_identity ia, ib;
+  return identify_file(a, ia) && identify_file(b, ib) && ia == ib;
+}
+
+bool identify_file(const char* path, file_identity& identity) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
+bool remove_unheld_file(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int h = ::open(path, O_RDWR | O_CLOEXEC);
+  if (h < 0) return false;
+  const bool removed = hold_exclusive(h) == 0 && ::unlink(path) == 0;
+  ::close(h);
+  return removed;
+}
+
+bool is_fifo(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 int file_size(file_handle h, std::uint64_t& size) {
@@ -107,6 +130,9 @@ int cut_file(file_handle h, std::uint64_t size) {
 
 int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got) {
   for (;;) {
+    // A pipe, a FIFO or a terminal may hold nothing yet: the read must not begin to wait
+    // once a stop signal has come.
+    if (!wait_until_readable(h)) return EINTR;
     ssize_t n = ::read(h, into, capacity);
     if (n >= 0) {
       got = static_cast<std::size_t>(n);

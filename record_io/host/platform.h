@@ -4,7 +4,8 @@
 // of the test build (fault_plan.h).
 //
 // Contract (POSIX host):
-//   probe_existing("a.txt")        -> true when the file can be opened for reading
+//   probe_existing("a.txt")        -> true when the file can be opened for reading;
+//                                     true for a FIFO, which is not opened to tell
 //   open_read_write("a.txt")       -> opens an existing file at its first byte without
 //                                     truncating it, or creates a missing one empty;
 //                                     an existing file whose read-write open is refused
@@ -14,12 +15,16 @@
 //                                     and fifo = true): holding its write end would keep
 //                                     its reader from ever seeing the end
 //   open_write_only("out.data")    -> the write end of a FIFO, for a unit that writes
-//                                     to one (waits for its reader)
+//                                     to one (waits for its reader; a stop signal
+//                                     ends the wait with EINTR)
+//   is_fifo("out.data")            -> true for an existing FIFO (never opened to tell)
 //   hold_exclusive(h)              -> 0, or ETXTBSY while another open file (of this or
 //                                     another process) holds the file; held until the
 //                                     handle is closed. A file system without locks: 0
 //   is_character_device(h)         -> true for a terminal, /dev/null, a pipe is not one
 //   same_file("./x.in", "x.in")    -> true: the identity of the files, not their names
+//   identify_file("x.in", id)      -> true and the file's identity (device and file
+//                                     number, links followed); false when it is missing
 //   file_size / cut_file           -> 64-bit sizes; cut_file ends the file at a position
 //   read_bytes / write_bytes       -> whole transfers, EINTR and short writes retried
 //   system_text(errno)             -> the report code and text for a host error:
@@ -57,6 +62,15 @@ bool is_character_device(file_handle h);
 bool is_regular_file(file_handle h);
 // True when both names lead to one existing file (same device and file number).
 bool same_file(const char* a, const char* b);
+struct file_identity {
+  std::uint64_t device = 0, number = 0;
+  bool operator==(const file_identity&) const = default;
+};
+bool identify_file(const char* path, file_identity& identity);
+// Removes a regular file that no open file holds (hold_exclusive); true when removed.
+// Anything else (missing, a FIFO, a device, held by another run) is left: false.
+bool remove_unheld_file(const char* path);
+bool is_fifo(const char* path);
 // Returns 0 on success or the errno.
 int file_size(file_handle h, std::uint64_t& size);
 int cut_file(file_handle h, std::uint64_t size);
