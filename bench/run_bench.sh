@@ -17,7 +17,8 @@
 # run, checks every converter grid file byte for byte against a reference written by the
 # fast_float reader, and draws the picture (bench/plot_bench.py, $BUILD_DIR/results/bench.png).
 # Then bench/run_convert_bench.sh times the convert command on one density as XSF, cube and
-# CHGCAR (BENCH_CONVERT_SIZES).
+# CHGCAR (BENCH_CONVERT_SIZES), and on the XSF and CHGCAR compressed by each compressor
+# (BENCH_CONVERT_COMPRESSED).
 #
 # Environment (all optional):
 #   BENCH_SIZES           points a direction, main layout      (default "10 100 200 300 400")
@@ -427,6 +428,7 @@ fi
 
 # ---- the convert command on one density in three formats ------------------------------
 bash "$(dirname "$0")/run_convert_bench.sh" "$build"
+
 
 # ---- micro-benchmarks ------------------------------------------------------------------
 if [ "${BENCH_MICRO:-1}" != 0 ]; then

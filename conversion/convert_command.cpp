@@ -3,6 +3,7 @@
 #include "conversion/convert_command.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -35,8 +36,9 @@ constexpr std::string_view usage_text =
     "usage: rhogridmapper convert [options] FILE...\n"
     "\n"
     "Converts each FILE (an XSF, Gaussian cube or VASP CHGCAR-family file, told by its\n"
-    "content) into <stem>.in and <stem>.data, the stem being the file's name without\n"
-    "its directory and without a .xsf, .cube or .cub ending.\n"
+    "content, plain or compressed with gzip, xz, zstd or bzip2) into <stem>.in and\n"
+    "<stem>.data, the stem being the file's name without its directory, without a\n"
+    ".gz, .xz, .zst or .bz2 ending and then without a .xsf, .cube or .cub ending.\n"
     "\n"
     "Options:\n"
     "  --output-dir DIR                 write the outputs in DIR (default: here)\n"
@@ -73,15 +75,22 @@ struct named_file {
   std::string path, stem, atoms_output, grid_output;
 };
 
+// Drops the first of `endings` that `name` ends with, unless it is the whole name.
+void drop_ending(std::string_view& name, std::initializer_list<std::string_view> endings) {
+  for (std::string_view ending : endings) {
+    if (name.size() > ending.size() && name.ends_with(ending)) {
+      name.remove_suffix(ending.size());
+      return;
+    }
+  }
+}
+
+// "run/si.xsf.gz" -> "si": a compression ending, then a format ending.
 std::string stem_of(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  for (std::string_view ending : {".xsf", ".cube", ".cub"}) {
-    if (name.size() > ending.size() && name.ends_with(ending)) {
-      name.remove_suffix(ending.size());
-      break;
-    }
-  }
+  drop_ending(name, {".gz", ".xz", ".zst", ".bz2"});
+  drop_ending(name, {".xsf", ".cube", ".cub"});
   return std::string(name);
 }
 
@@ -142,6 +151,8 @@ void convert_one(const named_file& file, const program_settings& settings, const
   const std::string prefix = output_prefix(options.output_dir);
   const data_set set{prefix, file.stem, &settings, file.path, &files};
   open_structure_unit(set);
+  // A compressed file, told by its first bytes whatever its name, is read as its text.
+  (void)record_io::decompress_unit(structure_unit);
   switch (input_format_of_unit(structure_unit)) {
     case input_format::xsf: {
       structure_file structure(set, structure_file::opened);

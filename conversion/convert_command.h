@@ -1,9 +1,18 @@
 // rhogridmapper convert [options] FILE...
 //
 // Each file, in the order given, becomes <stem>.in and <stem>.data in the working
-// directory (or --output-dir DIR), the stem being its name without its directory and
-// without a ".xsf", ".cube" or ".cub" ending:
-//   rhogridmapper convert run/si.xsf h2o.cube CHGCAR -> si.*, h2o.*, CHGCAR.*
+// directory (or --output-dir DIR), the stem being its name without its directory,
+// without a ".gz", ".xz", ".zst" or ".bz2" ending, and then without a ".xsf", ".cube" or
+// ".cub" ending:
+//   rhogridmapper convert run/si.xsf h2o.cube CHGCAR CHGCAR_2.gz a.cube.xz
+//     -> si.*, h2o.*, CHGCAR.*, CHGCAR_2.*, a.*
+// A file compressed with gzip (also several members, as bgzip writes), xz, zstd or
+// bzip2 is told by its first bytes, never by its name, and read as its text,
+// decompressed on a core of its own while the values are converted
+// (record_io/units.h, decompress_unit). Damaged or cut-short compressed data ends the
+// run as any failed READ does: "? <file>: compressed data damaged" (or "cut short"),
+// exit status 255; the grid file is written only after the whole stream has passed
+// its checks, so it never holds values of damaged data.
 // Its format is told by its content (input_format.h): a cube (cube_file.h), a VASP
 // file (vasp_file.h), or an XSF file, read in the extended reading (structure_file.h).
 // The console has the lines of a data set of the batch run for each file, then

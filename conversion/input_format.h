@@ -10,10 +10,11 @@
 //          keyword of the structure format (CRYSTAL, SLAB, POLYMER, MOLECULE, ATOMS,
 //          PRIMVEC, CONVVEC, PRIMCOORD, CONVCOORD, ANIMSTEPS, a BEGIN_ word, or a word
 //          holding DATAGRID), in any case
-//   unknown  anything else (a binary or compressed file, an empty one)
+//   unknown  anything else (a binary file, an empty one)
 // format_of_text looks at the given bytes only (a file's start); input_format_of_unit
 // looks through the unit's input window without taking anything, so whatever the
-// window holds (decompressed bytes, one day) is what is judged. Never fails.
+// window holds (a compressed file's decompressed text) is what is judged. Never fails
+// (but for the failures of reading the window: damaged compressed data).
 #pragma once
 
 #include <cstdint>

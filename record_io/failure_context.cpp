@@ -20,10 +20,12 @@ struct armed_hint {
   failure_hint explain = nullptr;
 } hint;
 
-// LFs in the file before `end`; false when the file cannot be read again.
+// LFs in the file before `end`; false when the file cannot be read again (a
+// compressed file's offsets count bytes of its text, which only the stream has).
 bool count_lines(const unit_connection& u, std::uint64_t end, std::uint64_t& lines) {
   char chunk[64 * 1024];
   lines = 0;
+  if (u.decompressed) return false;
   for (std::uint64_t at = 0; at < end;) {
     const std::size_t want = end - at < sizeof chunk ? static_cast<std::size_t>(end - at) : sizeof chunk;
     std::size_t got = 0;

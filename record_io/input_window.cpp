@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "record_io/decompressed_input.h"
 #include "record_io/host/workers.h"
 
 namespace record_io {
@@ -84,7 +85,20 @@ class record_assembly {
   int tab_;
 };
 
+void allocate_window(unit_connection& u) {
+  u.in_capacity = u.settings.windows.input;
+  u.in_data = allocate_block(u.in_capacity, statement_keyword::read, u.number);
+}
+
 }  // namespace
+
+void preload_window(unit_connection& u, std::span<const char> bytes) {
+  if (bytes.empty()) return;
+  allocate_window(u);
+  std::memcpy(u.in_data.get(), bytes.data(), bytes.size());
+  u.in_fill = bytes.size();
+  u.in_position = bytes.size();
+}
 
 input_window::input_window(std::int32_t unit)
     : u_(formatted_unit(unit)), progress_(u_, offset()) {
@@ -93,10 +107,7 @@ input_window::input_window(std::int32_t unit)
 
 bool input_window::refill() {
   unit_connection& u = u_;
-  if (!u.in_data) {
-    u.in_capacity = u.settings.windows.input;
-    u.in_data = allocate_block(u.in_capacity, statement_keyword::read, u.number);
-  }
+  if (!u.in_data) allocate_window(u);
   if (u.in_next > 0) {
     std::memmove(u.in_data.get(), u.in_data.get() + u.in_next, u.in_fill - u.in_next);
     u.in_fill -= u.in_next;
@@ -115,7 +126,9 @@ bool input_window::refill() {
   std::size_t got = 0;
   char* into = u.in_data.get() + u.in_fill;
   const std::size_t room = u.in_capacity - u.in_fill;
-  if (u.regular_file) {
+  if (u.decompressed) {
+    got = take_decompressed(u, {into, room});
+  } else if (u.regular_file) {
     got = read_in_parts(u, into, room);
   } else if (int err = platform::read_bytes(u.handle, into, room, got)) {
     fail_run_host(err, statement_keyword::read, u.number);

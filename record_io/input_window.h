@@ -35,6 +35,11 @@
 //   w.scan_scratch(n)        n doubles of the unit's scratch space, kept while the unit
 //                            is connected (refusal: 10004)
 //
+// preload_window(u, bytes)   bytes taken from a file that cannot be read again (a pipe)
+//                            before any READ: the window starts with them.
+// A unit connected to a compressed file (decompress_unit) refills from its decompressed
+// text instead of the file; offsets then count decompressed bytes.
+//
 // Every loop over input bytes here (finding the LF, assembling the kept columns) takes
 // at least one byte on each pass, or ends: a byte that no branch takes - a CR, a TAB
 // kept at width 0, any other character - would leave the run spinning where no stop
@@ -62,6 +67,7 @@ inline const char* find_line_end(std::span<const char> bytes) {
   return bytes.empty() ? nullptr : static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
 }
 
+void preload_window(unit_connection& u, std::span<const char> bytes);
 // What a failure report may see of a unit's input, read only (failure_context.h):
 //   record_start()   file offset where the current record starts
 //   held()           the bytes the window holds, taken or not; held_from() is the file

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "record_io/decompressed_input.h"
 #include "record_io/failure_context.h"
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
@@ -114,6 +115,7 @@ struct after_report {
 // while the units are open, every unit closed (which may put a later failure in its
 // place), then the stale file named removed.
 after_report close_for_report(run_failure& failure, const run_settings& settings) {
+  report_damage_first(failure);
   after_report after;
   after.context =
       wants_context(failure) ? failure_context(failure.statement(), failure.unit(), settings) : std::string();

@@ -12,7 +12,10 @@
 //       them (run_settings.h).
 //       body returns -> every unit closed (completed records on disk), nothing printed,
 //                       0; a refused close fails as below for CLOSE on its unit
-//       a run_failure unwinds to here -> the line of terminal context for a failed READ
+//       a run_failure unwinds to here -> a READ on a compressed file that failed for
+//                       what it read becomes the damage behind it, when the rest of
+//                       the stream is damaged or cut short (decompressed_input.h);
+//                       the line of terminal context for a failed READ
 //                       taken (failure_context.h) while the units are still open; every
 //                       unit closed with the record under way cut back (a file keeps
 //                       exactly its complete records, output_window.h); the report

@@ -5,6 +5,7 @@
 //                         flushing, the output position and the cut-back after a refusal
 //   input_window.cpp      the input window and the current record (read_progress.cpp
 //                         looks at it, failure_context.cpp through input_view)
+//   decompressed_input.cpp  the text of a compressed file, for the input window
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,11 @@ namespace record_io {
 
 // No value: a failure that is not about one value.
 constexpr std::uint64_t no_value = ~std::uint64_t{0};
+
+class decompressed_input;
+struct decompressed_input_release {
+  void operator()(decompressed_input* input) const;
+};
 
 struct unit_connection {
   std::int32_t number = 0;
@@ -46,6 +52,9 @@ struct unit_connection {
   std::size_t in_fill = 0;
   bool in_end = false;                 // the host reported the end of the file
   bool regular_file = false;           // read at offsets, on several cores at once
+  std::unique_ptr<decompressed_input, decompressed_input_release> decompressed;
+                                       // a compressed file: the bytes come from here,
+                                       // offsets count decompressed bytes
   std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
   std::uint64_t record_start = 0;      // file offset where the current record starts
   std::uint64_t failed_value = no_value;  // file offset of the value a READ failed on

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "record_io/decompressed_input.h"
 #include "record_io/output_window.h"
 #include "record_io/record_buffer.h"
 #include "record_io/unit_connection.h"
@@ -24,6 +25,8 @@ void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statem
   unit_connection& u = *owned;
   const bool after_failure = how == closing::after_failure;
   if (after_failure) u.out.drop_record_under_way();
+  // The producer reads from the handle: it stops before the file is closed.
+  u.decompressed.reset();
   int err = u.out.flush(after_failure ? flushing::after_failure : flushing::normal);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
@@ -33,6 +36,10 @@ void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statem
 void close_every_unit(closing how) {
   auto& table = unit_table();
   while (!table.empty()) {
+    // Checked while the unit is still connected, so that a failure closes it as any other.
+    if (how == closing::normal && table.front()->decompressed) {
+      check_decompressed_rest(*table.front(), statement_keyword::close);
+    }
     std::unique_ptr<unit_connection> owned = std::move(table.front());
     table.erase(table.begin());
     disconnect(std::move(owned), statement_keyword::close, how);
@@ -106,6 +113,10 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
 }
 
 void close_unit(std::int32_t unit) {
+  // Checked while the unit is still connected, so that a failure closes it as any other.
+  if (unit_connection* u = find_unit(unit); u != nullptr && u->decompressed) {
+    check_decompressed_rest(*u, statement_keyword::close);
+  }
   if (std::unique_ptr<unit_connection> owned = take_unit(unit)) {
     disconnect(std::move(owned), statement_keyword::close, closing::normal);
   }

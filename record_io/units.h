@@ -11,6 +11,15 @@
 //   An existing FIFO is connected for reading (its writer is awaited at the open), or,
 //   with unit_use::output, for writing from the start: the open waits for its reader,
 //   and the records stream into it.
+// decompress_unit(unit) -> the compression of the file just connected to `unit`, told by
+//   its first bytes (compression_kind.h), before any READ on it. Not none: every READ
+//   on the unit from then on reads the decompressed text, made on a thread of its own
+//   ahead of the statements; the file is never written. None: the unit reads the file
+//   as it is. Damaged data fails the READ that meets it with the runtime report
+//   "<file>: compressed data damaged", data that ends inside the stream with
+//   "<file>: compressed data cut short"; the close of the unit decompresses what no READ
+//   took and fails the same way for CLOSE, so that a check at the end of the stream
+//   (CRC, sizes) also covers the text read before it.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
 // close_all_units()     every connection in the order opened; a refusal fails for CLOSE.
 // close_all_units_after_failure()   the same while a failure ends the run (the guard's
@@ -46,6 +55,7 @@
 #include <string>
 #include <string_view>
 
+#include "record_io/decompress/compression_kind.h"
 #include "record_io/run_failure.h"
 #include "record_io/run_settings.h"
 
@@ -58,6 +68,7 @@ enum class unit_use { any, output };
 
 void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings,
                unit_form form = unit_form::formatted, unit_use use = unit_use::any);
+compression decompress_unit(std::int32_t unit);
 void close_unit(std::int32_t unit);
 void close_all_units();
 void close_all_units_after_failure();

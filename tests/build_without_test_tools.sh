@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program builds with only a C++ compiler and CMake: a fresh build directory is
-# configured with GoogleTest not to be found and a PATH that holds the compiler's tools
-# and nothing else (no Fortran compiler, no python3, no apt-get or dpkg-query); the
+# The program builds with only a C++ compiler, CMake, pkg-config and the decompression
+# libraries: a fresh build directory is configured with GoogleTest not to be found and a
+# PATH that holds the compiler's tools and pkg-config and nothing else (no Fortran compiler, no python3, no apt-get or dpkg-query); the
 # program target is built and run. The package step, under the same PATH, says what the
 # tests would miss instead of installing it.
 #   build_without_test_tools.sh SOURCE_DIR BUILD_DIR CMAKE GENERATOR MAKE_PROGRAM CXX
@@ -10,7 +10,7 @@ source_dir=$1 build=$2 cmake=$3 generator=$4 make_program=$5 cxx=$6
 
 rm -rf "$build"
 mkdir -p "$build/bin"
-for tool in as ld ar ranlib make; do
+for tool in as ld ar ranlib make pkg-config; do
   ln -s "$(command -v "$tool")" "$build/bin/$tool"
 done
 ln -s "$cmake" "$build/bin/cmake"

@@ -2,25 +2,31 @@
 # Makes sure this machine has what a make target needs. Where apt-get exists it installs
 # the Debian packages the machine lacks; elsewhere it installs nothing and names what is
 # missing (README.md, "Building on a cluster").
-#   ensure_packages.sh program  compiler, cmake, make: the program alone (make program, run, install)
+#   ensure_packages.sh program  compiler, cmake, make, pkg-config and the decompression libraries
+#                               (ISA-L, liblzma, libzstd, libbz2): the program alone (make program,
+#                               run, install)
 #   ensure_packages.sh build    the above, GoogleTest and gfortran (tests read the grid file with it)
-#   ensure_packages.sh bench    the above plus Google Benchmark and fast_float (benchmark yardstick only)
+#   ensure_packages.sh bench    the above plus Google Benchmark and fast_float (benchmark yardstick
+#                               only) and the compressors' command-line tools
 #   ensure_packages.sh tools    python3 with numpy and matplotlib (tools/rhogrid.py: make run, make install)
-#   ensure_packages.sh test     the tools' packages, ase (the tests read rhogrid's XSF export with it)
-#                               and pip (a test installs rhogrid with it)
+#   ensure_packages.sh test     the tools' packages, ase (the tests read rhogrid's XSF export with it),
+#                               pip (a test installs rhogrid with it) and the compressors'
+#                               command-line tools (the tests compress their inputs)
 #   ensure_packages.sh fuzz     the build set plus clang and its runtime (libFuzzer, sanitizers)
 # PYTHON (default /usr/bin/python3, the python3 of the Debian packages) is the python3
 # whose modules are looked for where there is no apt-get.
 set -euo pipefail
 target=${1:-build}
 python=${PYTHON:-/usr/bin/python3}
+program=(g++ cmake make pkg-config libisal-dev liblzma-dev libzstd-dev libbz2-dev)
+compressors=(gzip isal zstd xz-utils bzip2)
 case $target in
-  program) want=(g++ cmake make) ;;
-  build) want=(g++ cmake make libgtest-dev gfortran python3) ;;
-  bench) want=(g++ cmake make libgtest-dev gfortran python3 python3-matplotlib libbenchmark-dev libfast-float-dev) ;;
-  fuzz) want=(g++ cmake make libgtest-dev gfortran python3 clang libclang-rt-dev) ;;
+  program) want=("${program[@]}") ;;
+  build) want=("${program[@]}" libgtest-dev gfortran python3) ;;
+  bench) want=("${program[@]}" libgtest-dev gfortran python3 python3-matplotlib libbenchmark-dev libfast-float-dev "${compressors[@]}") ;;
+  fuzz) want=("${program[@]}" libgtest-dev gfortran python3 clang libclang-rt-dev) ;;
   tools) want=(python3 python3-numpy python3-matplotlib) ;;
-  test) want=(python3 python3-numpy python3-matplotlib python3-ase python3-pip) ;;
+  test) want=(python3 python3-numpy python3-matplotlib python3-ase python3-pip "${compressors[@]}") ;;
   *) echo "usage: ensure_packages.sh program|build|bench|fuzz|tools|test" >&2; exit 2 ;;
 esac
 
@@ -62,6 +68,14 @@ what_is() {
     g++) echo "a C++20 compiler (g++ 12 or clang++ 14 or later; CXX names it)" ;;
     cmake) echo "cmake 3.24 or later" ;;
     make) echo "make" ;;
+    pkg-config) echo "pkg-config (CMake finds ISA-L and libzstd with it)" ;;
+    libisal-dev) echo "ISA-L's igzip library and headers (gzip inputs)" ;;
+    liblzma-dev) echo "liblzma and its headers (xz inputs)" ;;
+    libzstd-dev) echo "libzstd and its headers (zstd inputs)" ;;
+    libbz2-dev) echo "libbz2 and its headers (bzip2 inputs)" ;;
+    gzip | zstd | bzip2) echo "the $1 command (the tests compress their inputs with it)" ;;
+    isal) echo "the igzip command (the benchmark's gzip yardstick)" ;;
+    xz-utils) echo "the xz command (the tests compress their inputs with it)" ;;
     libgtest-dev) echo "GoogleTest (the tests)" ;;
     gfortran) echo "gfortran (the test of the grid file's Fortran reader)" ;;
     python3) echo "$python (PYTHON names another one)" ;;
@@ -78,7 +92,13 @@ what_is() {
 present() {
   case $1 in
     g++) command -v "${CXX:-c++}" >/dev/null || command -v g++ >/dev/null || command -v clang++ >/dev/null ;;
-    cmake | make | gfortran) command -v "$1" >/dev/null ;;
+    cmake | make | gfortran | pkg-config | gzip | zstd | bzip2) command -v "$1" >/dev/null ;;
+    isal) command -v igzip >/dev/null ;;
+    xz-utils) command -v xz >/dev/null ;;
+    libisal-dev) has_header isa-l/igzip_lib.h ;;
+    liblzma-dev) has_header lzma.h ;;
+    libzstd-dev) has_header zstd.h ;;
+    libbz2-dev) has_header bzlib.h ;;
     python3) command -v "$python" >/dev/null ;;
     python3-pip) has_module pip ;;
     python3-*) has_module "${1#python3-}" ;;

@@ -1,0 +1,191 @@
+// The text of a compressed file, decompressed on a thread of its own.
+#include "record_io/decompressed_input.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "record_io/input_window.h"
+
+namespace record_io {
+
+void decompressed_input_release::operator()(decompressed_input* input) const { delete input; }
+
+decompressed_input::decompressed_input(compression kind, platform::file_handle handle, std::span<const char> first)
+    : stream_(
+          kind,
+          [handle](char* into, std::size_t capacity, std::size_t& got) {
+            return platform::read_bytes(handle, into, capacity, got);
+          },
+          first) {}
+
+std::unique_ptr<decompressed_input> decompressed_input::start(compression kind, platform::file_handle handle,
+                                                              std::span<const char> first) {
+  std::unique_ptr<decompressed_input> input(new decompressed_input(kind, handle, first));
+  for (slot& s : input->slots_) {
+    s.bytes = static_cast<char*>(platform::allocate(slot_bytes));
+    if (s.bytes == nullptr) return nullptr;
+  }
+  input->threaded_ = input->producer_.start([p = input.get()] { p->produce(); });
+  return input;
+}
+
+decompressed_input::~decompressed_input() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  producer_.wait();
+  for (slot& s : slots_) platform::release(s.bytes);
+}
+
+// Decompresses into an empty slot until it is full or the stream stops.
+void decompressed_input::fill(slot& s) {
+  s.size = 0;
+  s.taken = 0;
+  while (s.size < slot_bytes) {
+    const decompressed_stream::piece p = stream_.next({s.bytes + s.size, slot_bytes - s.size});
+    if (p.what != outcome::piece) {
+      s.stop = p;
+      return;
+    }
+    s.size += p.size;
+  }
+}
+
+void decompressed_input::produce() {
+  for (std::size_t next = 0;; next = (next + 1) % slot_count) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return stopping_ || full_ < slot_count; });
+      if (stopping_) return;
+    }
+    // The slot is empty and the reader does not look at it until it is counted full.
+    slot& s = slots_[next];
+    fill(s);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++full_;
+    }
+    changed_.notify_all();
+    if (s.stop.what != outcome::piece) return;
+  }
+}
+
+decompressed_input::taken decompressed_input::take(std::span<char> into) {
+  taken result;
+  if (!threaded_) {
+    while (result.size < into.size()) {
+      const decompressed_stream::piece p = stream_.next(into.subspan(result.size));
+      if (p.what != outcome::piece) return {result.size, p.what, p.error};
+      result.size += p.size;
+    }
+    return result;
+  }
+  while (result.size < into.size()) {
+    slot* s;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return full_ > 0; });
+      s = &slots_[first_full_];
+    }
+    const std::size_t n = std::min(s->size - s->taken, into.size() - result.size);
+    std::memcpy(into.data() + result.size, s->bytes + s->taken, n);
+    s->taken += n;
+    result.size += n;
+    if (s->taken < s->size) break;  // into is full
+    if (s->stop.what != outcome::piece) {
+      // The last slot stays, so that every later take meets the stop again.
+      result.stop = s->stop.what;
+      result.error = s->stop.error;
+      return result;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      first_full_ = (first_full_ + 1) % slot_count;
+      --full_;
+    }
+    changed_.notify_all();
+  }
+  return result;
+}
+
+namespace {
+
+[[noreturn]] void fail_decompression(const unit_connection& u, const decompressed_input::taken& t,
+                                     statement_keyword statement) {
+  switch (t.stop) {
+    case decompressed_input::outcome::read_failed: fail_run_host(t.error, statement, u.number);
+    case decompressed_input::outcome::no_memory: fail_run(code::buffer_allocation_failed, statement, u.number);
+    case decompressed_input::outcome::cut_short:
+      fail_run_with_text(u.file_name + ": compressed data cut short", statement, u.number);
+    default: fail_run_with_text(u.file_name + ": compressed data damaged", statement, u.number);
+  }
+}
+
+}  // namespace
+
+std::size_t take_decompressed(unit_connection& u, std::span<char> into) {
+  const decompressed_input::taken t = u.decompressed->take(into);
+  if (t.stop != decompressed_input::outcome::piece && t.stop != decompressed_input::outcome::end) {
+    fail_decompression(u, t, statement_keyword::read);
+  }
+  return t.size;
+}
+
+void check_decompressed_rest(unit_connection& u, statement_keyword statement) {
+  char sink[64 * 1024];
+  for (;;) {
+    const decompressed_input::taken t = u.decompressed->take(sink);
+    if (t.stop == decompressed_input::outcome::end) return;
+    if (t.stop != decompressed_input::outcome::piece) fail_decompression(u, t, statement);
+  }
+}
+
+void report_damage_first(run_failure& failure) {
+  if (failure.statement() != statement_keyword::read) return;
+  const bool about_the_text = failure.what_failed() == run_failure::kind::text ||
+                              (failure.what_failed() == run_failure::kind::coded &&
+                               failure.code() != code::buffer_allocation_failed);
+  unit_connection* u = find_unit(failure.unit());
+  if (!about_the_text || u == nullptr || !u->decompressed) return;
+  try {
+    check_decompressed_rest(*u, statement_keyword::read);
+  } catch (const run_failure& damage) {
+    failure = damage;
+  }
+}
+
+compression decompress_unit(std::int32_t unit) {
+  unit_connection& u = connected_unit(unit);
+  if (u.decompressed || u.in_data || u.in_position != 0) programming_error("decompress_unit after a READ", unit);
+  char first[magic_bytes_needed];
+  std::size_t have = 0;
+  while (have < sizeof first) {
+    std::size_t got = 0;
+    if (int err = platform::read_bytes(u.handle, first + have, sizeof first - have, got)) {
+      fail_run_host(err, statement_keyword::read, unit);
+    }
+    if (got == 0) break;
+    have += got;
+  }
+  const std::span<const char> taken(first, have);
+  const compression kind = compression_of(taken);
+  if (kind == compression::none) {
+    // A regular file is read at offsets from its start; anything else keeps what was taken.
+    if (!u.regular_file) {
+      preload_window(u, taken);
+      // And as much more as the pipe holds now, as a first READ would take: a layout is
+      // told by the first records, not by the bytes that told the compression.
+      if (have == sizeof first) (void)input_window(unit).refill();
+    }
+    return kind;
+  }
+  u.decompressed.reset(decompressed_input::start(kind, u.handle, taken).release());
+  if (!u.decompressed) fail_run(code::buffer_allocation_failed, statement_keyword::read, unit);
+  u.regular_file = false;  // offsets now count decompressed bytes, which only the stream has
+  return kind;
+}
+
+}  // namespace record_io

@@ -1,0 +1,93 @@
+// The decompressed text of a unit's compressed file, made on a thread of its own ahead
+// of the statements that read it. Private to the record layer: units.h has the
+// statement (decompress_unit), input_window.cpp takes the bytes, units.cpp checks the
+// rest of the stream when the unit is closed.
+//
+//   decompressed_input::start(kind, handle, first) -> the producer, running: it reads
+//       the compressed file from `handle` (after the bytes `first` already taken from
+//       it), decompresses piece by piece into a ring of `slot_count` slots of
+//       `slot_bytes` and waits while all of them are full, so at most that much of the
+//       text is held at any time. nullptr when the memory of its slots is refused.
+//       Without a thread to be had, take() decompresses on the caller's thread instead.
+//   take(into) -> bytes copied into `into` and how the stream stopped: size <
+//       into.size() only when it stopped (end, or a failure); a stop is returned again
+//       by every later take.
+//   The destructor stops the producer and waits for it.
+//
+// take_decompressed(u, into)   take() for the unit's window: the bytes, 0 once the
+//       stream has ended; a failure ends the run for READ on the unit:
+//         damaged     -> 10004-style runtime report "<file>: compressed data damaged"
+//         cut short   -> "<file>: compressed data cut short"
+//         read error  -> the host's code;  no memory -> 10004
+// check_decompressed_rest(u, statement)   decompresses what no statement read and fails
+//       the same way, for `statement`, when that part is damaged or cut short: the
+//       checks of a format (CRC, sizes) sit at the end of a member, after the values.
+// report_damage_first(failure)   a READ on a compressed unit failed for what it read
+//       ("Illegal character in numeric input", the caller's own text): when the rest of
+//       the stream is damaged or cut short, `failure` becomes that failure, for READ,
+//       since the text that failed may be made of the damaged bytes. Any other failure
+//       (memory, a stop signal, another statement or unit) stays as it is.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <span>
+
+#include "record_io/decompress/decompressed_stream.h"
+#include "record_io/host/platform.h"
+#include "record_io/host/workers.h"
+#include "record_io/run_end.h"
+#include "record_io/unit_connection.h"
+
+namespace record_io {
+
+class decompressed_input {
+ public:
+  static constexpr std::size_t slot_bytes = 1024 * 1024;
+  static constexpr std::size_t slot_count = 8;
+
+  using outcome = decompressed_stream::outcome;
+  struct taken {
+    std::size_t size = 0;
+    outcome stop = outcome::piece;  // piece: not stopped
+    int error = 0;
+  };
+
+  static std::unique_ptr<decompressed_input> start(compression kind, platform::file_handle handle,
+                                                   std::span<const char> first);
+  ~decompressed_input();
+  decompressed_input(const decompressed_input&) = delete;
+  decompressed_input& operator=(const decompressed_input&) = delete;
+
+  taken take(std::span<char> into);
+
+ private:
+  struct slot {
+    char* bytes = nullptr;
+    std::size_t size = 0;     // decompressed bytes in it
+    std::size_t taken = 0;    // of which the reader has taken these
+    decompressed_stream::piece stop{outcome::piece, 0, 0};  // how the stream stopped after them
+  };
+
+  decompressed_input(compression kind, platform::file_handle handle, std::span<const char> first);
+  void produce();
+  void fill(slot& s);
+
+  decompressed_stream stream_;
+  slot slots_[slot_count];
+  std::size_t first_full_ = 0;  // the ring: slots [first_full_, first_full_ + full_) hold text
+  std::size_t full_ = 0;
+  bool stopping_ = false;
+  bool threaded_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  background_task producer_;
+};
+
+std::size_t take_decompressed(unit_connection& u, std::span<char> into);
+void check_decompressed_rest(unit_connection& u, statement_keyword statement);
+void report_damage_first(run_failure& failure);
+
+}  // namespace record_io

@@ -1,0 +1,186 @@
+// A unit connected to a compressed file: its records are those of the decompressed
+// text, and damaged or cut-short data ends the run with a report naming the file.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "compressed_files.h"
+#include "record_io/run_failure.h"
+#include "record_io/units.h"
+#include "test_support.h"
+
+using namespace record_io;
+using test_support::compressed_with;
+using test_support::compressors;
+using test_support::read_file;
+using test_support::report;
+using test_support::run_guarded;
+using test_support::runtime_banner;
+using test_support::temp_dir;
+using test_support::write_file;
+
+namespace {
+
+// Reads every record of the file at `path` through decompress_unit until the file's
+// end ends the run; the records joined by '|' on standard output, then the compression.
+test_support::run_result read_all_records(const std::string& path) {
+  return run_guarded([&] {
+    open_unit(10, path, {});
+    const compression kind = decompress_unit(10);
+    std::printf("%s:", compression_name(kind));
+    std::fflush(stdout);
+    for (;;) {
+      std::string_view r = read_text_record(10);
+      std::fwrite(r.data(), 1, r.size(), stdout);
+      std::fputc('|', stdout);
+      std::fflush(stdout);  // the run ends without flushing it
+    }
+  });
+}
+
+// Numbered lines, some with CR LF ends, about `bytes` long.
+std::string numbered_lines(std::size_t bytes) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) text += "  " + std::to_string(i * 0.25) + (i % 5 == 0 ? "\r\n" : "\n");
+  return text;
+}
+
+std::string records_of(const std::string& text) {
+  std::string records;
+  for (char c : text) {
+    if (c == '\n') records += '|';
+    else if (c != '\r') records += c;
+  }
+  return records;
+}
+
+const std::string eof_report = report(runtime_banner, "Attempt to read past end of file", "READ(UNIT=10");
+
+}  // namespace
+
+TEST(CompressedUnits, RecordsAreThoseOfTheDecompressedText) {
+  temp_dir dir;
+  const std::string small = numbered_lines(50000);
+  for (const auto& c : compressors) {
+    write_file(dir.file("small"), compressed_with(c.command, small));
+    const auto result = read_all_records(dir.file("small"));
+    EXPECT_TRUE(result.out == std::string(compression_name(compression_of(read_file(dir.file("small"))))) + ":" +
+                                  records_of(small))
+        << c.name;
+    EXPECT_EQ(result.err, eof_report) << c.name;
+    EXPECT_EQ(result.exit_code, 255);
+  }
+  // Many times the ring of decompressed pieces and the window, so both wrap around.
+  const std::string large = numbered_lines(16'000'000);
+  for (const char* command : {"gzip -1 -c", "zstd -q -1 -c"}) {
+    write_file(dir.file("large"), compressed_with(command, large));
+    const auto result = read_all_records(dir.file("large"));
+    EXPECT_TRUE(result.out.substr(result.out.find(':') + 1) == records_of(large)) << command;
+    EXPECT_EQ(result.err, eof_report) << command;
+  }
+}
+
+TEST(CompressedUnits, PlainFilesReadAsTheyAre) {
+  temp_dir dir;
+  for (const std::string& text : {std::string("a\nbc\n"), std::string("x"), std::string(""),
+                                  std::string("BZh9 ok\n")}) {
+    write_file(dir.file("plain"), text);
+    const auto result = read_all_records(dir.file("plain"));
+    EXPECT_EQ(result.out, ":" + records_of(text.substr(0, text.rfind('\n') + 1))) << text;
+    EXPECT_EQ(result.err, eof_report);
+  }
+}
+
+// A pipe cannot be read again: what was looked at to tell the format is read first.
+TEST(CompressedUnits, PipesPlainAndCompressed) {
+  const std::string text = numbered_lines(200000);
+  for (const std::string& bytes : {text, compressed_with("gzip -c", text), std::string("ab\n")}) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // The writer's close is the end of the file.
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(ends[1], bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(ends[1]);
+    });
+    const auto result = run_guarded([&] {
+      open_unit(10, "/dev/fd/" + std::to_string(ends[0]), {});
+      std::printf("%s:", compression_name(decompress_unit(10)));
+      std::fflush(stdout);
+      for (;;) {
+        std::string_view r = read_text_record(10);
+        std::fwrite(r.data(), 1, r.size(), stdout);
+        std::fputc('|', stdout);
+        std::fflush(stdout);  // the run ends without flushing it
+      }
+    });
+    writer.join();
+    ::close(ends[0]);
+    const std::string plain = bytes == "ab\n" ? bytes : text;
+    EXPECT_TRUE(result.out.substr(result.out.find(':') + 1) == records_of(plain)) << result.out.substr(0, 10);
+    EXPECT_EQ(result.err, eof_report);
+  }
+}
+
+TEST(CompressedUnits, DamagedOrCutShortDataEndsTheRun) {
+  temp_dir dir;
+  // Many windows long, so that the first READs end long before the stream does.
+  const std::string text = numbered_lines(24'000'000);
+  const std::string gz = compressed_with("gzip -1 -c", text);
+  std::string damaged_middle = gz;
+  damaged_middle[gz.size() / 2] = static_cast<char>(damaged_middle[gz.size() / 2] ^ 0x10);
+  std::string damaged_check = gz;  // only the CRC-32 at the end is wrong
+  damaged_check[gz.size() - 6] = static_cast<char>(damaged_check[gz.size() - 6] ^ 0x01);
+  const std::string zst = compressed_with("zstd -q -1 -c", text);
+  struct row {
+    const char* what;
+    std::string bytes;
+    int records;  // read before the unit is closed; -1: all of them
+    std::string err;
+  } rows[] = {
+      {"damaged in the middle", damaged_middle, -1, "compressed data damaged\n? READ(UNIT=10,...\n"},
+      {"cut in the middle", gz.substr(0, gz.size() / 2), -1, "compressed data cut short\n? READ(UNIT=10,...\n"},
+      {"zstd cut short", zst.substr(0, zst.size() - 3), -1, "compressed data cut short\n? READ(UNIT=10,...\n"},
+      // The check at the end covers the records read before the close.
+      {"check wrong, records read", damaged_check, 10, "compressed data damaged\n? CLOSE(UNIT=10,...\n"},
+      {"cut, records read", gz.substr(0, gz.size() - 1), 10, "compressed data cut short\n? CLOSE(UNIT=10,...\n"},
+      {"cut, nothing read", gz.substr(0, gz.size() - 1), 0, "compressed data cut short\n? CLOSE(UNIT=10,...\n"},
+      {"sound, records read", gz, 10, ""},
+  };
+  for (const row& r : rows) {
+    const std::string path = dir.file("in.gz");
+    write_file(path, r.bytes);
+    const auto result = run_guarded([&] {
+      open_unit(10, path, {});
+      decompress_unit(10);
+      for (int i = 0; r.records < 0 || i < r.records; ++i) (void)read_text_record(10);
+      close_unit(10);
+    });
+    if (r.err.empty()) {
+      EXPECT_EQ(result.exit_code, 0) << r.what;
+      EXPECT_EQ(result.err, "") << r.what;
+    } else {
+      EXPECT_EQ(result.exit_code, 255) << r.what;
+      EXPECT_EQ(result.err, "? " + runtime_banner + "\n? " + path + ": " + r.err) << r.what;
+    }
+  }
+}
+
+// The run ending for another reason stops the decompression without waiting for it.
+TEST(CompressedUnits, AFailureElsewhereClosesTheUnit) {
+  temp_dir dir;
+  write_file(dir.file("in.gz"), compressed_with("gzip -c", numbered_lines(20'000'000)));
+  const auto result = run_guarded([&] {
+    open_unit(10, dir.file("in.gz"), {});
+    decompress_unit(10);
+    (void)read_text_record(10);
+    fail_run(code::record_too_long, statement_keyword::write, 11);
+  });
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_EQ(result.err.substr(0, runtime_banner.size() + 2), "? " + runtime_banner);
+}
