@@ -93,9 +93,10 @@ void convert_all(const program_settings& settings) {
   write_list_directed(default_unit, {"job done"});
 }
 
-int run_converter(const record_io::window_sizes& windows) {
+int run_converter(const record_io::window_sizes& windows, bool stop_signals) {
   run_settings settings = read_run_settings();
   settings.windows = windows;
+  settings.stop_signals = stop_signals;
   return run_guarded(settings, [](const run_settings& record_layer) {
     convert_all(read_program_settings(record_layer));
   });

@@ -28,7 +28,8 @@ void convert_structure_file(const data_set& set, structure_file& structure);
 // report. `windows`: the sizes of the units' windows (run_settings.h); the program
 // keeps the defaults, a caller running many small runs in one process may give small
 // ones. Every byte written is the same for any sizes (the notes after a failure on a
-// pipe aside).
-int run_converter(const record_io::window_sizes& windows = {});
+// pipe aside). `stop_signals`: whether the run takes the signals that ask the process
+// to stop (run_settings.h); false for a caller that handles them itself.
+int run_converter(const record_io::window_sizes& windows = {}, bool stop_signals = true);
 
 }  // namespace conversion

@@ -115,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static constexpr int workers[] = {1, 2, 3, 8};
   static constexpr std::size_t window_bytes[] = {4096, 1, 2, 3, 7, 16, 100, 1000};
   record_io::run_settings settings;
+  settings.stop_signals = false;  // the fuzz engine's timer is SIGALRM
   settings.tab_width = tab_widths[data[0] & 7];
   settings.workers = workers[(data[0] >> 3) & 3];
   const std::size_t window = window_bytes[data[0] >> 5];

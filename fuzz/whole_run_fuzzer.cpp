@@ -93,7 +93,7 @@ outcome convert(const char* threads, bool extended, const record_io::window_size
   ::unlink("f.in");
   ::unlink("f.data");
   outcome o;
-  o.run = fuzz::run_captured([&] { return conversion::run_converter(windows); });
+  o.run = fuzz::run_captured([&] { return conversion::run_converter(windows, /*stop_signals=*/false); });
   o.atoms = fuzz::read_whole_file("f.in");
   o.grid = fuzz::read_whole_file("f.data");
   return o;

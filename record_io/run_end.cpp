@@ -197,7 +197,7 @@ void remove_at_failure(std::string path, std::string note) {
 int run_guarded(const run_settings& settings, const std::function<void(const run_settings&)>& body) {
   platform::use_ieee_arithmetic();
   platform::guard_standard_descriptors();
-  platform::catch_stop_signals();
+  if (settings.stop_signals) platform::catch_stop_signals();
   set_failure_hint(0, nullptr);  // no hint of an earlier run in this process
   remove_at_failure({}, {});
   const new_handler_of_run handler;

@@ -6,8 +6,8 @@
 //       allocation anywhere throws allocation_failure (run_failure.h), 10004 "Buffer
 //       allocation failed" with no statement line, never an abort; every signal from
 //       outside whose default ends the process (process.h) noted, to stop the run at
-//       its next hand-over (stop_if_asked); a file
-//       size limit and a closed pipe are refused writes. Then runs body(settings): the
+//       its next hand-over (stop_if_asked), unless settings.stop_signals is false; a
+//       file size limit and a closed pipe are refused writes. Then runs body(settings): the
 //       settings are the run's, handed down from here to every statement that needs
 //       them (run_settings.h).
 //       body returns -> every unit closed (completed records on disk), nothing printed,

@@ -14,6 +14,11 @@
 //   failure_notes  the line after the report of a failed READ (and a caller's hint,
 //              failure_context.h) is written also when standard error is no terminal,
 //              for a batch log; the progress line stays a terminal's  (default false)
+//   stop_signals  the guard takes the stop signals for the run (host/process.h,
+//              catch_stop_signals): a signal asking the process to stop ends the run
+//              with its report. A caller that shares the process and handles signals
+//              itself (a fuzz engine, whose timer is SIGALRM) says false; the run is
+//              then stopped only by that caller                    (default true)
 //   windows    the bytes a unit's windows hold (window_sizes below); the bytes of
 //              every output are the same for any sizes, except where a statement says
 //              it reaches only as far as the window holds (peek_file_start, the
@@ -43,6 +48,7 @@ struct run_settings {
   int workers = 1;
   bool terminal_notes = false;
   bool failure_notes = false;
+  bool stop_signals = true;
   window_sizes windows;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <vector>
@@ -332,4 +333,25 @@ TEST(RunEnd, FailedPartIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(read_file(dir.file("second.in")), r.goes_on ? "second\r\n" : "") << r.name;
     std::filesystem::remove(dir.file("second.in"));
   }
+}
+
+// A caller that handles signals itself (a fuzz engine's SIGALRM timer) keeps its
+// handlers when it says so; by default the guard takes them for the run.
+TEST(RunEnd, StopSignalsLeftToACallerThatHandlesThem) {
+  struct sigaction callers {};
+  callers.sa_handler = [](int) {};
+  sigemptyset(&callers.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGALRM, &callers, &before), 0);
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken by the run" : "left to the caller");
+    ASSERT_EQ(::sigaction(SIGALRM, &callers, nullptr), 0);
+    run_settings settings;
+    settings.stop_signals = taken;
+    EXPECT_EQ(record_io::run_guarded(settings, [](const run_settings&) {}), 0);
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGALRM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler == callers.sa_handler, !taken);
+  }
+  ASSERT_EQ(::sigaction(SIGALRM, &before, nullptr), 0);
 }
