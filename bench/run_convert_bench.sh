@@ -52,7 +52,8 @@ trap 'exit 130' INT TERM
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 
 # The fastest of `runs` runs of a command under the meter, as the meter's line; empty
-# when a run failed (its standard error in $dir/err).
+# when a run failed (its standard error in $dir/err). The fastest run's phase times are
+# left in $dir/phases (best_run runs in a subshell of its caller).
 best_run() {
   local best="" line i
   for ((i = 0; i < runs; i++)); do
@@ -62,7 +63,7 @@ best_run() {
     [ "$(field status "$line")" = 0 ] || return 1
     if [ -z "$best" ] || awk -v a="$(field wall "$line")" -v b="$(field wall "$best")" 'BEGIN { exit !(a < b) }'; then
       best=$line
-      phases=$(awk '$1 == "phase" { printf "%s%s=%.3f", sep, $2, $3; sep = " " }' "$dir/err")
+      awk '$1 == "phase" { printf "%s%s=%.3f", sep, $2, $3; sep = " " }' "$dir/err" >"$dir/phases"
     fi
   done
   echo "$best"
@@ -96,6 +97,7 @@ for m in $sizes; do
       continue
     fi
     wall=$(field wall "$best")
+    phases=$(cat "$dir/phases" 2>/dev/null)
     plain_wall[$format]=$wall
     plain_cpu[$format]=$(cpu_of "$best")
     cp "$dir/${file%.*}.data" "$dir/$format.plain" 2>/dev/null || cp "$dir/$file.data" "$dir/$format.plain" 2>/dev/null
