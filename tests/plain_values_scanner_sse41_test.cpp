@@ -36,6 +36,16 @@ void expect_same_scan(const std::string& text, std::size_t last, std::size_t roo
   }
 }
 
+// Random text of `values` values three ways: whole with room for every value, whole with
+// room for fewer, and cut at a random byte. uniform(lo, hi) draws an int in [lo, hi].
+template <class Uniform>
+void expect_same_scan_whole_short_and_cut(const std::string& text, int values, Uniform& uniform) {
+  const std::size_t room = static_cast<std::size_t>(values);
+  expect_same_scan(text, text.size(), room);
+  expect_same_scan(text, text.size(), static_cast<std::size_t>(uniform(0, values)));
+  expect_same_scan(text, static_cast<std::size_t>(uniform(0, static_cast<int>(text.size()))), room);
+}
+
 class sse41_scanner : public testing::Test {
  protected:
   void SetUp() override {
@@ -105,10 +115,7 @@ TEST_F(sse41_scanner, random_texts_scan_alike) {
       if (uniform(0, 200) == 0) text += "x,/*"[uniform(0, 3)];
       text += separators[uniform(0, uniform(0, 30) == 0 ? 10 : 7)];
     }
-    const std::size_t room = static_cast<std::size_t>(values);
-    expect_same_scan(text, text.size(), room);
-    expect_same_scan(text, text.size(), static_cast<std::size_t>(uniform(0, values)));
-    expect_same_scan(text, static_cast<std::size_t>(uniform(0, static_cast<int>(text.size()))), room);
+    expect_same_scan_whole_short_and_cut(text, values, uniform);
   }
 }
 
@@ -143,10 +150,7 @@ TEST_F(sse41_scanner, runs_of_one_shape_then_another_scan_alike) {
           text += separators[uniform(0, uniform(0, 20) == 0 ? 8 : 7)];
         }
       }
-      const std::size_t room = static_cast<std::size_t>(values);
-      expect_same_scan(text, text.size(), room);
-      expect_same_scan(text, text.size(), static_cast<std::size_t>(uniform(0, values)));
-      expect_same_scan(text, static_cast<std::size_t>(uniform(0, static_cast<int>(text.size()))), room);
+      expect_same_scan_whole_short_and_cut(text, values, uniform);
     }
   }
 }
