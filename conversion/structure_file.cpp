@@ -141,7 +141,8 @@ std::int32_t structure_file::find_atoms() {
     atoms_.push_back(atom);
   }
   refuse_more_atoms(atom_count);
-  return static_cast<std::int32_t>(atoms_.size());
+  // The count as read, not the atoms read: a count of 0 or less reads none.
+  return atom_count;
 }
 
 // The records after the counted atoms: blank ones are passed over, and the first
