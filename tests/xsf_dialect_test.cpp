@@ -127,6 +127,25 @@ TEST(XsfDialect, CountOfNoAtomsPrintedAsTheFileGivesIt) {
   }
 }
 
+// The record after the atoms, looked at for one atom more, is scanned for the grid as in
+// the standard reading: a quoted first value may hold blanks before the keyword.
+TEST(XsfDialect, RecordAfterTheAtomsScannedAsInTheStandardReading) {
+  const std::string rows[] = {
+      "'the DATAGRID_3D'\n",
+      "\n  \n\"the DATAGRID_3D\" 1 2 3\n",
+      "2*'the DATAGRID_3D'\n",
+      "'the\nDATAGRID_3D'\n",
+  };
+  for (const std::string& after_atoms : rows) {
+    for (const std::string& atoms : {primcoord + two_atoms, std::string("PRIMCOORD\n 0 1\n")}) {
+      const std::string xsf = cell + atoms + after_atoms + grid_body();
+      const outcome standard = convert(xsf);
+      ASSERT_EQ(standard.status, 0) << xsf << standard.err;
+      EXPECT_EQ(convert(xsf, {extended}), standard) << xsf;
+    }
+  }
+}
+
 // The payloads of the grid file's records.
 std::vector<std::string> grid_records(const std::string& grid) {
   std::vector<std::string> records;
