@@ -17,8 +17,10 @@
 //
 // The second form does the converter's grid work the plain fast way: the file mapped whole,
 // its values split at a blank into T pieces parsed side by side (each piece into its own
-// place, the later ones moved up behind the first), then the same grid file written streamed
-// a row at a time, gathered from the array. It is the whole-conversion yardstick.
+// place, the later ones moved up behind the first; the array in huge pages, as the
+// converter's), then the same grid file written streamed, gathered cache-blocked from the
+// array a band of 8 planes at a time while the band before is written (write_grid_file).
+// It is the whole-conversion yardstick.
 #include <fast_float/fast_float.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -133,9 +135,39 @@ std::string_view first_word(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// Room for `total` values, in huge pages where the system gives them on request (as the
+// converter asks for its array), untouched until written; munmap gives it back.
+double* grid_array(std::size_t total) {
+  const std::size_t bytes = std::max<std::size_t>(total * sizeof(double), 1);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) die("no memory for the grid");
+  (void)madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<double*>(p);
+}
+
+// band[p][j][k] = rho(i0 + p, j, k) for p < planes, j < m1, k < m2. A cache line of the
+// array holds 8 neighbouring first indices, so a band of 8 planes uses every line it reads
+// whole; the third index runs in tiles of 16, so the rows of the band being filled stay
+// in cache while the tile moves down the second index.
+void gather_band(double* band, const double* rho, std::size_t i0, std::size_t planes, std::size_t n1,
+                 std::size_t n2, std::size_t m1, std::size_t m2) {
+  constexpr std::size_t tile = 16;
+  const std::size_t plane = m1 * m2;
+  for (std::size_t k0 = 0; k0 < m2; k0 += tile) {
+    const std::size_t k1 = std::min(k0 + tile, m2);
+    for (std::size_t j = 0; j < m1; ++j)
+      for (std::size_t k = k0; k < k1; ++k) {
+        const double* from = rho + i0 + n1 * (j + n2 * k);
+        for (std::size_t p = 0; p < planes; ++p) band[p * plane + j * m2 + k] = from[p];
+      }
+  }
+}
+
 // Writes the expected grid file (the converter's output format, little-endian host assumed).
+// The grid record goes out a band of 8 first-index planes at a time (gather_band); with
+// `ahead`, the next band is gathered on a thread of its own while this one is written.
 void write_grid_file(const char* path, const long counts[3], const double vectors[4][3],
-                     const double* rho) {
+                     const double* rho, bool ahead = false) {
   std::FILE* f = std::fopen(path, "wb");
   if (!f) die("cannot create the reference grid file");
   auto record = [f](const void* data, std::int32_t bytes) {
@@ -156,16 +188,25 @@ void write_grid_file(const char* path, const long counts[3], const double vector
     record(step, sizeof step);
   }
   const std::size_t n1 = std::size_t(counts[0]), n2 = std::size_t(counts[1]);
-  const std::size_t points = std::size_t(m[0]) * std::size_t(m[1]) * std::size_t(m[2]);
-  const auto bytes = static_cast<std::int32_t>(8 * points);
-  std::vector<double> row(m[2]);
+  const std::size_t m0 = std::size_t(m[0]), m1 = std::size_t(m[1]), m2 = std::size_t(m[2]);
+  const auto bytes = static_cast<std::int32_t>(8 * m0 * m1 * m2);
+  constexpr std::size_t band_planes = 8;
+  std::vector<double> bands[2] = {std::vector<double>(band_planes * m1 * m2),
+                                  std::vector<double>(band_planes * m1 * m2)};
+  auto gather = [&](int b, std::size_t i0) {
+    gather_band(bands[b].data(), rho, i0, std::min(band_planes, m0 - i0), n1, n2, m1, m2);
+  };
   std::fwrite(&bytes, 4, 1, f);
-  for (std::int32_t i = 0; i < m[0]; ++i)
-    for (std::int32_t j = 0; j < m[1]; ++j) {
-      for (std::int32_t k = 0; k < m[2]; ++k) row[k] = rho[i + n1 * (j + n2 * std::size_t(k))];
-      if (std::fwrite(row.data(), 8, row.size(), f) != row.size())
-        die("cannot write the reference grid file");
-    }
+  if (m0 > 0) gather(0, 0);
+  for (std::size_t i0 = 0, b = 0; i0 < m0; i0 += band_planes, b ^= 1) {
+    const std::size_t next = i0 + band_planes;
+    std::thread gatherer;
+    if (ahead && next < m0) gatherer = std::thread(gather, int(b ^ 1), next);
+    const std::size_t count = std::min(band_planes, m0 - i0) * m1 * m2;
+    if (std::fwrite(bands[b].data(), 8, count, f) != count) die("cannot write the reference grid file");
+    if (gatherer.joinable()) gatherer.join();
+    else if (next < m0) gather(int(b ^ 1), next);
+  }
   std::fwrite(&bytes, 4, 1, f);
   if (std::fclose(f) != 0) die("cannot write the reference grid file");
 }
@@ -266,7 +307,7 @@ int convert_on_threads(const char* path, unsigned threads, const char* out_path)
   mapped_lines in(text, text + size);
   const grid_header h = read_header(in);
   const std::size_t total = h.total();
-  std::unique_ptr<double[]> rho(new double[total]);
+  double* const rho = grid_array(total);
 
   // Pieces cut at a blank; the first is parsed into place, the others apart and moved up.
   const char* begin = in.rest();
@@ -279,28 +320,30 @@ int convert_on_threads(const char* path, unsigned threads, const char* out_path)
     while (c < end && !is_blank(*c)) ++c;
     cut[t] = c;
   }
-  std::vector<std::vector<double>> apart(threads);
+  // Their room untouched until parsed into, in huge pages as the array's.
+  std::vector<double*> apart(threads, nullptr);
+  std::vector<std::size_t> room(threads, 0);
   std::vector<std::size_t> got(threads, 0);
   std::vector<std::thread> workers;
   for (unsigned t = 1; t < threads; ++t)
     workers.emplace_back([&, t] {
-      const std::size_t room = static_cast<std::size_t>(cut[t + 1] - cut[t]) / 2 + 1;
-      apart[t].resize(std::min(room, total));
-      got[t] = parse_piece(cut[t], cut[t + 1], apart[t].data(), apart[t].size());
+      room[t] = std::min(static_cast<std::size_t>(cut[t + 1] - cut[t]) / 2 + 1, total);
+      apart[t] = grid_array(room[t]);
+      got[t] = parse_piece(cut[t], cut[t + 1], apart[t], room[t]);
     });
-  got[0] = parse_piece(cut[0], cut[1], rho.get(), total);
+  got[0] = parse_piece(cut[0], cut[1], rho, total);
   for (auto& w : workers) w.join();
   std::size_t filled = got[0];
   for (unsigned t = 1; t < threads; ++t) {
     if (got[t] > total - filled) die("more grid values than the counts ask for");
-    std::memcpy(rho.get() + filled, apart[t].data(), got[t] * sizeof(double));
+    std::memcpy(rho + filled, apart[t], got[t] * sizeof(double));
     filled += got[t];
-    std::vector<double>().swap(apart[t]);
+    munmap(apart[t], std::max<std::size_t>(room[t] * sizeof(double), 1));
   }
   if (filled != total) die("fewer grid values than the counts ask for");
   munmap(map, size);
-  print_sum(rho.get(), total);
-  write_grid_file(out_path, h.counts, h.vectors, rho.get());
+  print_sum(rho, total);
+  write_grid_file(out_path, h.counts, h.vectors, rho, threads > 1);
   return 0;
 }
 

@@ -8,7 +8,8 @@
 # then times as whole processes, with bench/run_meter (wall, user+sys CPU, peak RSS):
 #   rhogridmapper      the converter, end to end (control file, atoms, grid, grid file)
 #   fast_float_2core   bench/fast_float_reader --threads 2 --write: the grid parsed on two
-#                      threads, then the same grid file written streamed
+#                      threads, then the same grid file written streamed, gathered
+#                      cache-blocked a band of planes at a time while the band before is written
 #   cat                the file read and thrown away: the floor
 #   fast_float         bench/fast_float_reader: parse-only reader of the grid on one thread
 #   gfortran           bench/gfortran_list_read: one list-directed READ of the grid (-O2)

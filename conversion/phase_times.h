@@ -13,7 +13,8 @@ namespace conversion {
 
 class phase_clock {
  public:
-  explicit phase_clock(bool enabled) : enabled_(enabled), start_(record_io::platform::monotonic_seconds()) {}
+  explicit phase_clock(bool enabled)
+      : enabled_(enabled), start_(enabled ? record_io::platform::monotonic_seconds() : 0.0) {}
 
   // Reports the time since the clock started or last reported, and starts anew.
   void report(const char* name) {

@@ -85,8 +85,20 @@ class record_assembly {
   int tab_;
 };
 
+// The window a unit starts with: the run's size, or, for a regular file that has less
+// left than that, the rest of the file and one byte more (to whole pages), so that its end
+// is seen without the window growing. A small file then costs no more memory than it
+// holds and is read in one part; a file that grows meanwhile grows the window as a long
+// value would.
 void allocate_window(unit_connection& u) {
+  constexpr std::uint64_t page = 4096;
   u.in_capacity = u.settings.windows.input;
+  std::uint64_t size = 0;
+  if (u.regular_file && platform::file_size(u.handle, size) == 0 && size >= u.in_position &&
+      size - u.in_position < u.in_capacity) {
+    const std::uint64_t wanted = (size - u.in_position + page) / page * page;
+    u.in_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, u.in_capacity));
+  }
   u.in_data = allocate_block(u.in_capacity, statement_keyword::read, u.number);
 }
 

@@ -12,6 +12,8 @@
 //                            file after them -> false when the file has no more (nothing
 //                            added). The window keeps its size unless the untaken bytes
 //                            fill it: only a single value longer than the window grows it.
+//                            It starts at the run's size (run_settings.h), or, for a
+//                            regular file with less left than that, at what is left.
 //   w.refill_in_record()     the same where the bytes belong to the record under way:
 //                            the file ending there fails 10013, as that record has no LF
 //                            and so is no record

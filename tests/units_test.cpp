@@ -134,6 +134,20 @@ TEST(TextRecords, LinesAcrossTheReadWindowAndLongerThanIt) {
   EXPECT_EQ(result.err, test_support::eof_report_10);
 }
 
+// A small file starts with a window of its own size: text added to the file after its
+// first read is still read, records longer than that window included.
+TEST(TextRecords, AFileThatGrowsAfterItsFirstReadIsReadToItsNewEnd) {
+  temp_dir dir;
+  write_file(dir.file("in.txt"), "a\nb\n");
+  open_unit(10, dir.file("in.txt"), {});
+  EXPECT_EQ(read_text_record(10), "a");
+  const std::string longer(10000, 'x');
+  write_file(dir.file("in.txt"), "a\nb\n" + longer + "\nc\n");
+  EXPECT_EQ(read_text_record(10), "b");
+  EXPECT_TRUE(read_text_record(10) == longer);
+  EXPECT_EQ(read_text_record(10), "c");
+  close_unit(10);
+}
 
 TEST(TextRecords, WrittenRecordsEndWithCrLfAndReplaceLongerFiles) {
   temp_dir dir;

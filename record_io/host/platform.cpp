@@ -202,7 +202,17 @@ unsigned usable_cores() {
 
 void* allocate(std::size_t bytes) {
   if (hooks::allocation_refused()) return nullptr;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  if (bytes < huge_page) return std::malloc(bytes == 0 ? 1 : bytes);
+  // A buffer of 2 MiB and more (a window, the gathered bands of a record) in whole huge
+  // pages: touching one of them costs a fault a huge page instead of one every 4 KiB,
+  // which is most of what a fresh buffer costs where faults are dear (a virtual machine).
+  const std::size_t whole = (bytes + huge_page - 1) / huge_page * huge_page;
+  if (whole < bytes) return nullptr;
+  void* block = nullptr;
+  if (::posix_memalign(&block, huge_page, whole) != 0) return nullptr;
+  (void)::madvise(block, whole, MADV_HUGEPAGE);
+  return block;
 }
 
 void release(void* block) { std::free(block); }

@@ -93,7 +93,8 @@ bool environment_value(const char* name, std::string& value);
 // The processors this process may run on (its affinity, as a batch scheduler sets it).
 unsigned usable_cores();
 
-// Memory of the record layer and of the conversion's arrays.
+// Memory of the record layer and of the conversion's arrays; a block of 2 MiB and more
+// in huge pages where the system gives them on request (its size rounded up to them).
 void* allocate(std::size_t bytes);
 void release(void* block);
 // A large array (millions of values): taken straight from the host in whole pages, asking

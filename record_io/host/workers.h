@@ -3,17 +3,24 @@
 // the bytes of every output are the same for any number of them.
 //
 //   run_workers(n, body)  body(0) on the calling thread, body(1) ... body(n-1) on
-//                   threads of their own; returns when all have returned. The bodies
-//                   must not fail the run or touch units.
-//   background_task   one body on a thread of its own while the caller goes on:
-//                   start(body) -> true when it runs; false when no thread is to be had
+//                   threads kept for the process (started when first wanted), or on
+//                   the calling thread after body(0) when none is free; returns when
+//                   all have returned. The bodies must not fail the run or touch
+//                   units. Calls may come from several threads and from inside a body.
+//                   A body that throws: the bodies already under way finish, those
+//                   not begun are not run, and the call throws it.
+//   background_task   one body on a kept thread while the caller goes on:
+//                   start(body) -> true when a thread is to be had; false when none is
 //                   (nothing started: the caller does the work itself). wait() returns
-//                   once the body has returned; running() is true from a successful
-//                   start until wait(). The destructor waits. Same rules for the body.
+//                   once the body has returned, running it on the caller when no thread
+//                   has taken it up yet; running() is true from a successful start
+//                   until wait(). The destructor waits. Same rules for the body.
+// The kept threads run with every signal blocked, so that a signal for the process is
+// taken by a thread that runs statements.
 #pragma once
 
 #include <functional>
-#include <thread>
+#include <memory>
 
 namespace record_io {
 
@@ -21,17 +28,19 @@ void run_workers(int n, const std::function<void(int)>& body);
 
 class background_task {
  public:
-  background_task() = default;
+  background_task();
   background_task(const background_task&) = delete;
   background_task& operator=(const background_task&) = delete;
-  ~background_task() { wait(); }
+  ~background_task();
 
   bool start(std::function<void()> body);
-  bool running() const { return thread_.joinable(); }
+  bool running() const { return running_; }
   void wait();
 
  private:
-  std::thread thread_;
+  struct work;
+  std::unique_ptr<work> work_;
+  bool running_ = false;
 };
 
 }  // namespace record_io
