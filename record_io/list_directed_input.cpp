@@ -408,21 +408,29 @@ void read_items(list_reader& reader, std::span<const input_item> items) {
           item.integers[k] = integer_from_text(t.text);
         }
         break;
-      case item_kind::real:
-        for (std::size_t k = 0; k < item.count;) {
+      case item_kind::real: {
+        std::span<double> piece(item.reals, item.count);
+        for (std::size_t k = 0;;) {
+          if (k == piece.size()) {
+            if (item.pieces == nullptr) break;
+            piece = item.pieces->next_piece();
+            k = 0;
+            if (piece.empty()) break;
+          }
           if (!reader.repeat_pending() && reader.record_used_up()) {
-            k += reader.read_plain_values({item.reals + k, item.count - k});
+            k += reader.read_plain_values(piece.subspan(k));
             continue;
           }
           const token t = reader.next(item_kind::real, whole_value);
           if (t.kind == token_kind::slash) return;
           if (t.kind == token_kind::value) {
             if (t.quoted || !is_real_text(t.text)) reader.fail_illegal_character();
-            item.reals[k] = double_from_text(t.text);
+            piece[k] = double_from_text(t.text);
           }
           ++k;
         }
         break;
+      }
     }
   }
 }
