@@ -10,6 +10,8 @@
 //                   (nothing started: the caller does the work itself). wait() returns
 //                   once the body has returned; running() is true from a successful
 //                   start until wait(). The destructor waits. Same rules for the body.
+// Their threads hold the stop signals (process.h): a stop signal goes to the thread
+// that reads or writes a file.
 #pragma once
 
 #include <functional>
