@@ -23,8 +23,8 @@ constexpr edit_format atom_record_format{"(5a,3f12.5,a,f4.2,a)"};
 constexpr edit_format console_atom_format{"(i2,a6,a2,3f12.5)"};
 
 // The extended reading's atoms without the markers (atomic number 0 or less, such as a
-// hole's position), one console line for each left out. An element file row for the
-// number keeps the atom.
+// hole's position), one console line for each left out; returns how many were left out.
+// An element file row for the number keeps the atom.
 template <typename atom>
 std::int32_t leave_out_markers(std::vector<atom>& atoms, std::span<const element_row> user_rows) {
   std::size_t kept = 0;
@@ -40,8 +40,9 @@ std::int32_t leave_out_markers(std::vector<atom>& atoms, std::span<const element
                              " is no element (a marker)";
     write_formatted(default_unit, text_line_format, std::string_view(line));
   }
+  const std::size_t left_out = atoms.size() - kept;
   atoms.resize(kept);
-  return static_cast<std::int32_t>(kept);
+  return static_cast<std::int32_t>(left_out);
 }
 
 bool extended(const data_set& set) { return set.settings->reading == xsf_reading::extended; }
@@ -55,7 +56,9 @@ unknown_elements unknown_of(const data_set& set) {
 
 void write_atoms_file(const data_set& set, structure_file& structure) {
   std::int32_t atom_count = structure.find_atoms();
-  if (extended(set)) atom_count = leave_out_markers(structure.atoms_read_ahead(), set.settings->elements);
+  // Only markers change the count: a count of 0 or less is printed as the file gives it,
+  // as in the standard reading.
+  if (extended(set)) atom_count -= leave_out_markers(structure.atoms_read_ahead(), set.settings->elements);
   // A record cut short by a slash leaves the values of the atom before.
   std::int32_t atomic_number = 0;
   double position[3] = {0.0, 0.0, 0.0};

@@ -18,6 +18,8 @@
 // number is 0 or less (a hole's position, say) is left out, with one line before the
 // count, and the count printed and the labels' numbers are those of the atoms kept:
 //   " Atom 3 left out: atomic number -1 is no element (a marker)"
+// Only markers change the count: a PRIMCOORD count of 0 or less reads no atom and is
+// printed as read in both readings ("-5" -> " nb of atoms :  -5", "-5000" -> "****").
 // An atomic number that the element file names (0 may be named) is no marker.
 // Fails when the keyword or a value is missing (READ on unit 10), when the atoms file
 // would replace the control file or the structure file (OPEN on unit 11,

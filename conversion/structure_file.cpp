@@ -141,19 +141,30 @@ std::int32_t structure_file::find_atoms() {
     atoms_.push_back(atom);
   }
   refuse_more_atoms(atom_count);
-  return static_cast<std::int32_t>(atoms_.size());
+  // The count as read, not the atoms read: a count of 0 or less reads none.
+  return atom_count;
 }
 
 // The records after the counted atoms: blank ones are passed over, and the first
-// other one must not read as an atom record. Its first word is kept for the grid scan.
+// other one must not read as an atom record. That one is only looked at, and left to the
+// grid scan, which reads its first value as the standard reading's scan does (a quoted
+// value may hold blanks: 'the DATAGRID_3D'); of a record longer than
+// longest_record_looked_at, read instead, the first word is kept for the scan.
 void structure_file::refuse_more_atoms(std::int32_t atom_count) {
+  constexpr std::size_t longest_record_looked_at = 64 * 1024;
   while (!at_end_of_file(structure_unit)) {
-    const molecule_record r = read_molecule_record(read_record_values(structure_unit, 4));
-    if (r.kind == molecule_record_kind::blank) continue;
+    const std::optional<std::string_view> looked_at =
+        peek_record_values(structure_unit, 4, longest_record_looked_at);
+    const molecule_record r = read_molecule_record(looked_at ? *looked_at : read_record_values(structure_unit, 4));
+    if (r.kind == molecule_record_kind::blank) {
+      if (looked_at) (void)read_record_values(structure_unit, 0);
+      continue;
+    }
     if (r.kind == molecule_record_kind::atom) {
       fail_run_with_text("More atom records than the atom count (" + std::to_string(atom_count) + ")",
                          statement_keyword::read, structure_unit);
     }
+    if (looked_at) return;
     pending_word_.assign(r.first_word.substr(0, 256));
     word_pending_ = true;
     return;

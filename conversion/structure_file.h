@@ -44,6 +44,8 @@
 //   as an atom record (molecule_record.h): "2 1 / 14 0 0 0 / 8 1 1 1 / 8 2 2 2" ends
 //   the run, READ on unit 10:
 //     ? More atom records than the atom count (2)
+//   that record is only looked at (up to 64 KiB of it): the grid scan reads it as the
+//   standard reading's does, so "'the DATAGRID_3D'" after the atoms is the keyword;
 //   the grid scan passes over a record whose first word begins with
 //   "BEGIN_BLOCK_DATAGRID" and the record after it (the block's name), and stops at
 //   the next record whose first word contains "DATAGRID_3D":

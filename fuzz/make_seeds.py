@@ -148,9 +148,10 @@ runs.update({
 # are compared on them and on what the fuzzer makes of them (small grids, a few atoms,
 # the grid with or without a block around it).
 def default_dialect(atoms, counts, values, grid_head="BEGIN_BLOCK_DATAGRID3D\n  density\n  DATAGRID_3D_DENSITY\n",
-                    grid_tail="  END_DATAGRID_3D\nEND_BLOCK_DATAGRID_3D\n"):
+                    grid_tail="  END_DATAGRID_3D\nEND_BLOCK_DATAGRID_3D\n", atom_count=None):
     lines = "".join(f"{z} {x} {y} {w}\n" for z, x, y, w in atoms)
-    return (f"# a small test cell\nCRYSTAL\nPRIMVEC\n 4.0 0 0\n 0 4.0 0\n 0 0 4.0\nPRIMCOORD\n {len(atoms)} 1\n{lines}"
+    count = len(atoms) if atom_count is None else atom_count
+    return (f"# a small test cell\nCRYSTAL\nPRIMVEC\n 4.0 0 0\n 0 4.0 0\n 0 0 4.0\nPRIMCOORD\n {count} 1\n{lines}"
             f"{grid_head}  {counts}\n{cell}{values}\n{grid_tail}").encode()
 
 
@@ -163,6 +164,8 @@ standard_converts = {
     "default_dialect_no_block": default_dialect([(6, 0.5, 0.5, 0.5)], "2 3 2", "12*0.5d0",
                                                 grid_head="DATAGRID_3D_X\n", grid_tail="END_DATAGRID_3D\n"),
     "default_dialect_repeats_and_nulls": default_dialect(two_atoms, "3 2 2", "4*1.0 2.5,,3.5 2* 1E-2 5 6\n 7 8"),
+    # A count of no atoms, too wide for its console field.
+    "default_dialect_count_of_no_atoms": default_dialect([], "2 2 2", values_2x2x2, atom_count=-5000),
 }
 for i, (name, data) in enumerate(standard_converts.items()):
     runs[name] = run_choice(windows=WINDOWS[i % 4]) + data

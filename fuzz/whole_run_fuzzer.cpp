@@ -16,7 +16,8 @@
 //     status, the same atoms file and grid file;
 //   - an input for the standard reading in the default dialect (no record the extended
 //     reading treats on its own, default_dialect below) that the standard reading
-//     converts: the extended reading gives the same bytes everywhere.
+//     converts: the extended reading gives the same bytes everywhere, unless it refuses
+//     or labels the input on purpose (refused_on_purpose, labels_on_purpose below).
 // Half the mutations keep the structure file's keywords and change one number word
 // (whole_run_mutator.h), so that a good share of the inputs still converts.
 // At the end of the fuzzing, standard error gets how the inputs were split:
@@ -32,7 +33,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <algorithm>
 
 #include "conversion/run_driver.h"
 #include "fuzz/captured_run.h"
@@ -44,7 +44,7 @@ namespace {
 // How many inputs ran each way, printed when the fuzzing ends.
 struct input_split {
   unsigned long standard = 0, extended = 0, element_file = 0, width_zero = 0, width_large = 0, standard_converted = 0,
-                default_dialect_converted = 0, compared_readings = 0, readings_differ = 0;
+                default_dialect_converted = 0, compared_readings = 0;
 
   void count(const fuzz::whole_run_input& in) {
     ++(in.extended ? extended : standard);
@@ -56,10 +56,9 @@ struct input_split {
     std::fprintf(stderr,
                  "==fuzz== whole_run inputs: %lu standard, %lu extended; %lu with an element file; "
                  "%lu at tab width 0, %lu at 100000 or more; %lu converted in the standard reading, "
-                 "%lu of them in the default dialect, %lu compared in both readings, %lu of those "
-                 "differing\n",
+                 "%lu of them in the default dialect, %lu compared in both readings\n",
                  standard, extended, element_file, width_zero, width_large, standard_converted,
-                 default_dialect_converted, compared_readings, readings_differ);
+                 default_dialect_converted, compared_readings);
   }
 };
 
@@ -108,18 +107,6 @@ void expect_same(const char* oracle, const outcome& a, const outcome& b) {
   if (a.run.err != b.run.err) fuzz::disagreement((what + ": report").c_str(), a.run.err, b.run.err);
   if (a.atoms != b.atoms) fuzz::disagreement((what + ": atoms file").c_str(), a.atoms, b.atoms);
   if (a.grid != b.grid) fuzz::disagreement((what + ": grid file").c_str(), a.grid, b.grid);
-}
-
-bool same(const outcome& a, const outcome& b) {
-  return a.run.status == b.run.status && a.run.out == b.run.out && a.run.err == b.run.err && a.atoms == b.atoms &&
-         a.grid == b.grid;
-}
-
-void show_readings_differ(const outcome& standard, const outcome& extended, std::string_view structure) {
-  std::fprintf(stderr, "==fuzz== standard and extended reading differ (status %d and %d) for:\n%.*s\n==fuzz== standard:\n%s%s==fuzz== extended:\n%s%s",
-               standard.run.status, extended.run.status, static_cast<int>(std::min<std::size_t>(structure.size(), 4096)),
-               structure.data(), standard.run.out.c_str(), standard.run.err.c_str(), extended.run.out.c_str(),
-               extended.run.err.c_str());
 }
 
 // Where the extended reading departs from the standard one on purpose: it refuses more
@@ -207,9 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const outcome extended = convert("1", true, in.windows);
     if (!(extended.run.status != 0 && refused_on_purpose(extended, in.structure)) && !labels_on_purpose(extended)) {
       ++split.compared_readings;
-      // Not every departure of the extended reading is named above, so a difference here
-      // is counted and the first one shown with its input, not taken for a finding.
-      if (!same(alone, extended) && split.readings_differ++ == 0) show_readings_differ(alone, extended, in.structure);
+      expect_same("standard and extended reading", alone, extended);
     }
   }
   fuzz::empty_directory(directory.c_str());

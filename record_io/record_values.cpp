@@ -81,6 +81,25 @@ std::string_view read_record_values(std::int32_t unit, std::size_t count) {
   }
 }
 
+std::optional<std::string_view> peek_record_values(std::int32_t unit, std::size_t count, std::size_t most) {
+  input_window window(unit);
+  record_buffer& kept = connected_unit(unit).assembled;
+  kept.fail_as(statement_keyword::read, unit);
+  std::size_t searched = 0;
+  for (;;) {
+    const std::span<const char> bytes = window.untaken();
+    if (const char* lf = find_line_end(bytes.subspan(searched))) {
+      const std::size_t length = static_cast<std::size_t>(lf - bytes.data());
+      if (length > most + (length > 0 && bytes[length - 1] == '\r' ? 1 : 0)) return std::nullopt;
+      kept_values values(kept, count);
+      for (std::size_t i = 0; i < length && !values.done(); ++i) values.add(bytes[i]);
+      return kept.view();
+    }
+    searched = bytes.size();
+    if (searched > most + 1 || !window.refill()) return std::nullopt;
+  }
+}
+
 bool at_end_of_file(std::int32_t unit) {
   input_window window(unit);
   return window.untaken().empty() && !window.refill();

@@ -71,3 +71,40 @@ TEST(RecordValues, KeptPartsGiveTheValuesOfTheWholeRecord) {
     EXPECT_EQ(r.err, test_support::eof_report_10) << shown;
   }
 }
+
+// A record looked at for its first values is taken by none: the next read gives it
+// whole. A record longer than the bytes allowed, or one without its LF, gives nothing.
+// Each row runs with the program's window and with windows of one byte.
+TEST(RecordValues, LookedAtRecordStaysForTheNextRead) {
+  const struct {
+    std::string_view content;
+    std::size_t most;
+    std::string_view shown;  // what the look gives, "-" for nothing; then '|' and the record read after it
+  } rows[] = {
+      {"'a  b' 1 2 3 4\nx\n", 64, "'a b' 1 2|'a  b' 1 2 3 4"},
+      {" 6,,1\n", 64, "6,,| 6,,1"},
+      {"\n6 1\n", 64, "|"},
+      {"abc\r\nx\n", 3, "abc|abc"},  // a CR before the LF is not counted
+      {"abcd\nx\n", 3, "-|abcd"},
+      {"6 1 2 3", 64, "-|"},          // no LF: no record, and the read fails
+  };
+  for (const auto& row : rows) {
+    for (const window_sizes windows : {window_sizes{}, window_sizes{1, 1, 1}}) {
+      temp_dir dir;
+      const std::string path = dir.file("in.txt");
+      write_file(path, std::string(row.content));
+      const run_settings settings{.tab_width = 8, .workers = 1, .windows = windows};
+      const auto r = test_support::run_guarded([&] {
+        open_unit(10, path, settings);
+        const std::optional<std::string_view> looked_at = peek_record_values(10, 4, row.most);
+        std::fputs(looked_at ? std::string(*looked_at).c_str() : "-", stdout);
+        std::fputs("|", stdout);
+        std::fflush(stdout);
+        const std::string_view record = read_text_record(10);
+        std::fwrite(record.data(), 1, record.size(), stdout);
+        std::fflush(stdout);
+      }, settings);
+      EXPECT_EQ(r.out, std::string(row.shown)) << testing::PrintToString(std::string(row.content)) << windows.input;
+    }
+  }
+}

@@ -105,6 +105,47 @@ TEST(XsfDialect, ExtendedSpellingsGiveTheBytesOfTheStandardFile) {
   }
 }
 
+// A count of 0 or less reads no atom, and both readings print the count as the file gives
+// it: only markers left out change the count of the extended reading.
+TEST(XsfDialect, CountOfNoAtomsPrintedAsTheFileGivesIt) {
+  struct row {
+    std::string count, line;
+  } rows[] = {
+      {"0", " nb of atoms :   0\r\n"},
+      {"-1", " nb of atoms :  -1\r\n"},
+      {"-999", " nb of atoms :-999\r\n"},
+      {"-1000", " nb of atoms :****\r\n"},
+      {"-2147483648", " nb of atoms :****\r\n"},
+  };
+  for (const row& r : rows) {
+    const std::string xsf = cell + "PRIMCOORD\n " + r.count + " 1\n" + standard_header + grid_body();
+    const outcome standard = convert(xsf);
+    ASSERT_EQ(standard.status, 0) << r.count << standard.err;
+    EXPECT_NE(standard.out.find(r.line), std::string::npos) << r.count << standard.out;
+    EXPECT_EQ(standard.atoms, "d\r\n   1.00000000000000\r\n !EOB\r\n") << r.count;
+    EXPECT_EQ(convert(xsf, {extended}), standard) << r.count;
+  }
+}
+
+// The record after the atoms, looked at for one atom more, is scanned for the grid as in
+// the standard reading: a quoted first value may hold blanks before the keyword.
+TEST(XsfDialect, RecordAfterTheAtomsScannedAsInTheStandardReading) {
+  const std::string rows[] = {
+      "'the DATAGRID_3D'\n",
+      "\n  \n\"the DATAGRID_3D\" 1 2 3\n",
+      "2*'the DATAGRID_3D'\n",
+      "'the\nDATAGRID_3D'\n",
+  };
+  for (const std::string& after_atoms : rows) {
+    for (const std::string& atoms : {primcoord + two_atoms, std::string("PRIMCOORD\n 0 1\n")}) {
+      const std::string xsf = cell + atoms + after_atoms + grid_body();
+      const outcome standard = convert(xsf);
+      ASSERT_EQ(standard.status, 0) << xsf << standard.err;
+      EXPECT_EQ(convert(xsf, {extended}), standard) << xsf;
+    }
+  }
+}
+
 // The payloads of the grid file's records.
 std::vector<std::string> grid_records(const std::string& grid) {
   std::vector<std::string> records;
