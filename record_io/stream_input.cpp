@@ -63,6 +63,7 @@ void read_plain_values(std::int32_t unit, std::span<double> out, real_pieces* pi
   // After a stop in a window the rest of it is scanned on one core: a parallel scan
   // converts the whole window, which would be done again after every such stop.
   int workers = window.settings().workers;
+  std::size_t plain_values = 0, plain_bytes = 0;  // read by plain scans, and the bytes they took
   for (;;) {
     if (done == out.size()) {
       if (pieces == nullptr) break;
@@ -74,8 +75,11 @@ void read_plain_values(std::int32_t unit, std::span<double> out, real_pieces* pi
     const char* const first = bytes.data();
     const std::span<double> scratch = window.scan_scratch(scratch_needed(bytes.size(), workers));
     const values_scan_result r =
-        scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers);
+        scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers, 64 * 1024,
+                                   expected_bytes(out.size() - done, plain_bytes, plain_values));
     done += r.converted;
+    plain_values += r.converted;
+    plain_bytes += static_cast<std::size_t>(r.stop - first);
     if (r.record_start != nullptr) window.begin_record(r.record_start);
     window.consume(static_cast<std::size_t>(r.stop - first));
     if (r.reason == values_scan_stop::filled) continue;
