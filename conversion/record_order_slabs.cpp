@@ -10,6 +10,35 @@ namespace conversion {
 
 using namespace record_io;
 
+namespace {
+
+// The kept points of a slab's planes moved to their record places: point (i, j) of
+// plane p to record[(i * m2 + j) * m3 + p]. Eight first-index points at a time, so that
+// one cache line of each plane is read, and each point's run of planes (a number fixed
+// at compile time) lands in one place of the record.
+struct plane_runs {
+  double* record;       // at the slab's first plane
+  const double* slab;
+  std::size_t plane, n1, m1, m2, m3;
+
+  template <std::size_t planes>
+  void move() const {
+    constexpr std::size_t tile = 8;
+    for (std::size_t i0 = 0; i0 < m1; i0 += tile) {
+      const std::size_t i1 = std::min(i0 + tile, m1);
+      for (std::size_t j = 0; j < m2; ++j) {
+        for (std::size_t i = i0; i < i1; ++i) {
+          double* to = record + (i * m2 + j) * m3;
+          const double* from = slab + j * n1 + i;
+          for (std::size_t p = 0; p < planes; ++p) to[p] = from[p * plane];
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
 std::size_t record_order_slabs::planes_per_slab(const density_grid& grid) {
   const std::size_t plane = grid.extents[0] * grid.extents[1];
   if (plane == 0 || grid.extents[2] == 0) return 0;
@@ -26,7 +55,7 @@ record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, d
       n2_(grid.extents[1]),
       n3_(grid.extents[2]),
       plane_(n1_ * n2_),
-      planes_(planes),
+      planes_(std::clamp<std::size_t>(planes, 1, most_planes)),
       divisor_(divisor),
       workers_(workers) {
   for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
@@ -90,19 +119,18 @@ void record_order_slabs::take_in(slab& s) {
   }
   sum_ = sum;
 
-  // Eight first-index points at a time: one cache line of each plane of the slab is
-  // read, and each point's run of planes lands in one place of the record.
-  constexpr std::size_t tile = 8;
-  double* const record = grid_.density.data();
-  for (std::size_t i0 = 0; i0 < m1; i0 += tile) {
-    const std::size_t i1 = std::min(i0 + tile, m1);
-    for (std::size_t j = 0; j < m2; ++j) {
-      for (std::size_t i = i0; i < i1; ++i) {
-        double* to = record + (i * m2 + j) * m3 + s.first_plane;
-        const double* from = s.values + j * n1_ + i;
-        for (std::size_t p = 0; p < kept; ++p) to[p] = from[p * plane_];
-      }
-    }
+  static_assert(most_planes == 8, "a case for each run length");
+  const plane_runs runs{grid_.density.data() + s.first_plane, s.values, plane_, n1_, m1, m2, m3};
+  switch (kept) {
+    case 0: break;
+    case 1: runs.move<1>(); break;
+    case 2: runs.move<2>(); break;
+    case 3: runs.move<3>(); break;
+    case 4: runs.move<4>(); break;
+    case 5: runs.move<5>(); break;
+    case 6: runs.move<6>(); break;
+    case 7: runs.move<7>(); break;
+    default: runs.move<8>(); break;
   }
   std::memset(s.values, 0, s.planes * plane_ * sizeof(double));
 }

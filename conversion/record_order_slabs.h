@@ -13,7 +13,7 @@
 // fastest), each value first divided by `divisor` unless it is 1 (a VASP grid stored
 // as density times cell volume): bit for bit the sum of a loop over the read array.
 //
-//   record_order_slabs slabs(grid, planes, divisor, workers);
+//   record_order_slabs slabs(grid, planes, divisor, workers);   // planes: 1 to 8
 //   read(input_item(slabs.first_piece(), slabs));   // the statement asks for the pieces
 //   double sum = slabs.finish();                    // grid.order is then `record`
 // A value the statement does not give (a null, the values after a slash) is 0.0, as in
