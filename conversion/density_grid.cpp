@@ -5,6 +5,7 @@
 
 #include "conversion/grid_file.h"
 #include "conversion/phase_times.h"
+#include "conversion/record_order_slabs.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
 
@@ -30,6 +31,22 @@ double interval_product(const std::int32_t counts[3]) {
     return static_cast<double>(p) * static_cast<double>(intervals(counts[2]));
   }
   return static_cast<double>(q);
+}
+
+// The distinct points only, in file order: the last point of each direction repeats
+// the first (a molecule's box keeps it). Summation order fixed: the printed integral
+// depends on it.
+double kept_points_sum(const density_grid& grid) {
+  const std::size_t n1 = grid.extents[0], n2 = grid.extents[1];
+  const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
+  double density_sum = 0.0;
+  for (std::size_t k = 0; k < m3; ++k) {
+    for (std::size_t j = 0; j < m2; ++j) {
+      const double* row = grid.density.data() + n1 * (j + n2 * k);
+      for (std::size_t i = 0; i < m1; ++i) density_sum += row[i];
+    }
+  }
+  return density_sum;
 }
 
 }  // namespace
@@ -88,21 +105,17 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   print_cell_volume(interval_product(grid.counts) * grid.voxel_volume);
   print_read_notice();
 
-  const std::size_t n1 = grid.extents[0], n2 = grid.extents[1];
-  const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
   phase_clock clock(set.settings->phase_times);
-  structure.read_grid_values(std::span<double>(grid.density.data(), grid.density.size()), grid.counts);
-  clock.report("read");
-
-  // The distinct points only, in file order: the last point of each direction repeats
-  // the first (a molecule's box keeps it). Summation order fixed: the printed integral
-  // depends on it.
   double density_sum = 0.0;
-  for (std::size_t k = 0; k < m3; ++k) {
-    for (std::size_t j = 0; j < m2; ++j) {
-      const double* row = grid.density.data() + n1 * (j + n2 * k);
-      for (std::size_t i = 0; i < m1; ++i) density_sum += row[i];
-    }
+  if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
+    record_order_slabs slabs(grid, planes, 1.0, set.settings->record_layer.workers);
+    structure.read_grid_values(input_item(slabs.first_piece(), slabs), grid.counts);
+    density_sum = slabs.finish();
+    clock.report("read");
+  } else {
+    structure.read_grid_values(std::span<double>(grid.density.data(), grid.density.size()), grid.counts);
+    clock.report("read");
+    density_sum = kept_points_sum(grid);
   }
   clock.report("sum");
   print_sum_rho(density_sum * grid.voxel_volume);
@@ -123,6 +136,18 @@ double triple_product(const vec3 (&v)[3]) {
 void print_cell_volume(double volume) { write_formatted(default_unit, volume_format, " Cell Volume :", volume); }
 
 void print_read_notice() { write_formatted(default_unit, blank_lines_then_text, " Read rho, be patient ..."); }
+
+double add_values(double sum, double* values, std::size_t count, double divisor) {
+  if (divisor == 1.0) {
+    for (std::size_t i = 0; i < count; ++i) sum += values[i];
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      values[i] /= divisor;
+      sum += values[i];
+    }
+  }
+  return sum;
+}
 
 void print_sum_rho(double integral) { write_formatted(default_unit, volume_format, " Sum rho     :", integral); }
 

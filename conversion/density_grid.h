@@ -34,9 +34,11 @@
 
 namespace conversion {
 
-// How the values lie in memory: the first index fastest (the XSF and VASP order), or
-// the third index fastest (the cube order, which is the grid file's).
-enum class value_order { first_index_fastest, third_index_fastest };
+// How the values lie in memory: the first index fastest (the XSF and VASP order), the
+// third index fastest (the cube order, which is the grid file's), or the kept points
+// only in the grid file's order (record_order_slabs.h), the array's first M1*M2*M3
+// values being the grid record.
+enum class value_order { first_index_fastest, third_index_fastest, record };
 
 // The grid of one data set, from the grid block to the grid file. The XSF grid holds
 // the boundary points (the last point of each direction repeats the first) and the
@@ -49,6 +51,7 @@ struct density_grid {
   double voxel_volume = 0.0;           // steps[2] . (steps[0] x steps[1]), signed
   std::size_t extents[3] = {0, 0, 0};  // max(count, 0)
   density_array density;               // extents[0] x extents[1] x extents[2], in `order`
+                                       // (of which M1 x M2 x M3 used in record order)
   value_order order = value_order::first_index_fastest;
   bool every_plane = false;            // every point kept: a molecule's box, a grid read whole
 };
@@ -77,12 +80,15 @@ vec3 cross_product(const vec3& a, const vec3& b);
 //   print_cell_volume(x)    " Cell Volume :" and x in f12.5
 //   print_read_notice()     two empty lines, " Read rho, be patient ..."
 //   print_sum_rho(x)        " Sum rho     :" and x in f12.5
+//   add_values(sum, v, n, d)  sum + v[0] + v[1] + ... in that order, each v[i] first
+//                           replaced by v[i] / d unless d is 1 (a VASP grid's volume)
 density_array allocate_density(density_grid& grid);
 double vector_length(const vec3& v);
 double triple_product(const vec3 (&v)[3]);
 void print_cell_volume(double volume);
 void print_read_notice();
 void print_sum_rho(double integral);
+double add_values(double sum, double* values, std::size_t count, double divisor);
 
 // count - 1 with the wrap-around of 32-bit integers: 4 -> 3, 0 -> -1,
 // -2147483648 -> 2147483647.

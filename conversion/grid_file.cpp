@@ -26,14 +26,15 @@ static_assert(std::endian::native == std::endian::little, "the grid record is co
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
 // The written points in record order from an array that holds them so already (third
-// index fastest): a band of whole first-index planes at a time, straight from the
-// array when no point of a plane is left out, else gathered row by row.
+// index fastest, or the kept points only in record order): a band of whole first-index
+// planes at a time, straight from the array when no point of a plane is left out, else
+// gathered row by row.
 class ordered_values {
  public:
   explicit ordered_values(const density_grid& grid) : density_(grid.density.data()) {
     for (int d = 0; d < 3; ++d) {
       m_[d] = kept_points(grid, d);
-      n_[d] = grid.extents[d];
+      n_[d] = grid.order == value_order::record ? m_[d] : grid.extents[d];
     }
     whole_planes_ = m_[1] == n_[1] && m_[2] == n_[2];
     const std::size_t plane = m_[1] * m_[2];
@@ -76,8 +77,9 @@ class ordered_values {
   double* band_ = nullptr;
 };
 
-// The distinct points in record order (third index fastest), handed over a band of
-// first-index planes at a time. The array holds the first index fastest, so one cache
+// The distinct points in record order (third index fastest) from an array read whole
+// (planes too large for record_order_slabs.h), handed over a band of first-index
+// planes at a time. The array holds the first index fastest, so one cache
 // line read gives up to eight planes; a band stays within a fixed memory budget, and a
 // plane larger than the budget is handed over a band of its rows at a time. While one
 // band is being written, the next is gathered on the other cores.
@@ -225,7 +227,7 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
   phase_clock clock(set.settings->phase_times);
-  if (grid.order == value_order::third_index_fastest) {
+  if (grid.order != value_order::first_index_fastest) {
     ordered_values values(grid);
     write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   } else {

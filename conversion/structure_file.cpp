@@ -228,12 +228,11 @@ void structure_file::read_grid_counts(std::int32_t (&counts)[3]) {
   set_failure_hint(structure_unit, nullptr);
 }
 
-void structure_file::read_grid_values(std::span<double> values, const std::int32_t (&counts)[3]) {
+void structure_file::read_grid_values(const input_item& item, const std::int32_t (&counts)[3]) {
   if (!extended_) {
-    read({values});
+    read({item});
     return;
   }
-  const input_item item(values);
   if (read_list_directed_leaving(structure_unit, {&item, 1})) refuse_more_values(counts);
   while (!at_end_of_file(structure_unit)) {
     const std::string_view kept = read_record_values(structure_unit, 1);

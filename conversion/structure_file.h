@@ -108,7 +108,7 @@ class structure_file {
   void read_atom(std::int32_t& atomic_number, double (&position)[3]);
   void find_grid();
   void read_grid_counts(std::int32_t (&counts)[3]);
-  void read_grid_values(std::span<double> values, const std::int32_t (&counts)[3]);
+  void read_grid_values(const record_io::input_item& values, const std::int32_t (&counts)[3]);
   bool molecule_box() const { return molecule_ && !primvec_seen_; }
 
  private:

@@ -12,6 +12,7 @@
 #include "conversion/header_records.h"
 #include "conversion/header_words.h"
 #include "conversion/phase_times.h"
+#include "conversion/record_order_slabs.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
 #include "record_io/stream_input.h"
@@ -208,21 +209,19 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
   print_read_notice();
 
   phase_clock clock(set.settings->phase_times);
-  read_plain_values(structure_unit, {grid.density.data(), grid.density.size()});
-  clock.report("read");
   // The values are the density times the cell volume: divided by it in bohr^3, in the
   // same pass as the sum, in file order.
   const double volume = values_per_point(set, options.scaling) ? 1.0 : std::fabs(triple_product(lattice));
   double density_sum = 0.0;
-  double* v = grid.density.data();
-  const std::size_t size = grid.density.size();
-  if (volume == 1.0) {
-    for (std::size_t i = 0; i < size; ++i) density_sum += v[i];
+  if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
+    record_order_slabs slabs(grid, planes, volume, set.settings->record_layer.workers);
+    read_plain_values(structure_unit, slabs.first_piece(), &slabs);
+    density_sum = slabs.finish();
+    clock.report("read");
   } else {
-    for (std::size_t i = 0; i < size; ++i) {
-      v[i] /= volume;
-      density_sum += v[i];
-    }
+    read_plain_values(structure_unit, {grid.density.data(), grid.density.size()});
+    clock.report("read");
+    density_sum = add_values(0.0, grid.density.data(), grid.density.size(), volume);
   }
   clock.report("sum");
   print_sum_rho(density_sum * grid.voxel_volume);

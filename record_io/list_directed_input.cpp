@@ -125,6 +125,7 @@ class list_reader {
   std::uint64_t repeat_left_ = 0;
   token repeat_{token_kind::null};
   std::uint64_t value_start_ = no_value;  // file offset of the last value taken
+  std::size_t plain_values_ = 0, plain_bytes_ = 0;  // read by plain scans, and the bytes they took
 };
 
 void list_reader::pass_blanks(std::span<const char> blanks) {
@@ -359,8 +360,11 @@ std::size_t list_reader::read_plain_values(std::span<double> out) {
     const int workers = window_.settings().workers;
     const std::span<double> scratch = window_.scan_scratch(scratch_needed(bytes.size(), workers));
     const values_scan_result r =
-        scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers);
+        scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers, 64 * 1024,
+                                   expected_bytes(out.size() - done, plain_bytes_, plain_values_));
     done += r.converted;
+    plain_values_ += r.converted;
+    plain_bytes_ += static_cast<std::size_t>(r.stop - first);
     // The scan passes no TAB, and a CR only right before an LF: from the last record
     // start the column is the count of bytes.
     if (r.record_start != nullptr) {
@@ -408,21 +412,29 @@ void read_items(list_reader& reader, std::span<const input_item> items) {
           item.integers[k] = integer_from_text(t.text);
         }
         break;
-      case item_kind::real:
-        for (std::size_t k = 0; k < item.count;) {
+      case item_kind::real: {
+        std::span<double> piece(item.reals, item.count);
+        for (std::size_t k = 0;;) {
+          if (k == piece.size()) {
+            if (item.pieces == nullptr) break;
+            piece = item.pieces->next_piece();
+            k = 0;
+            if (piece.empty()) break;
+          }
           if (!reader.repeat_pending() && reader.record_used_up()) {
-            k += reader.read_plain_values({item.reals + k, item.count - k});
+            k += reader.read_plain_values(piece.subspan(k));
             continue;
           }
           const token t = reader.next(item_kind::real, whole_value);
           if (t.kind == token_kind::slash) return;
           if (t.kind == token_kind::value) {
             if (t.quoted || !is_real_text(t.text)) reader.fail_illegal_character();
-            item.reals[k] = double_from_text(t.text);
+            piece[k] = double_from_text(t.text);
           }
           ++k;
         }
         break;
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "record_io/parallel_values_scan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,13 @@ std::size_t scratch_needed(std::size_t range_bytes, int workers) {
   return workers <= 1 ? 0 : most_values(range_bytes) + static_cast<std::size_t>(workers);
 }
 
+std::size_t expected_bytes(std::size_t values, std::size_t bytes_seen, std::size_t values_seen) {
+  if (values_seen == 0) return SIZE_MAX;
+  const double bytes = static_cast<double>(values) * static_cast<double>(bytes_seen) /
+                       static_cast<double>(values_seen) * 0.97;
+  return bytes < 0x1p63 ? static_cast<std::size_t>(bytes) : SIZE_MAX;
+}
+
 namespace {
 
 const char* last_line_end(const char* first, const char* last) {
@@ -41,12 +49,14 @@ values_scan_result scan_chunks(const std::vector<const char*>& bounds, const cha
 
 values_scan_result scan_plain_values_parallel(const char* first, const char* last, std::span<double> out,
                                               std::span<double> scratch, int workers,
-                                              std::size_t min_chunk_bytes) {
-  const std::size_t bytes = static_cast<std::size_t>(last - first);
+                                              std::size_t min_chunk_bytes, std::size_t split_bytes) {
+  const std::size_t range_bytes = static_cast<std::size_t>(last - first);
+  const char* const split_end = split_bytes < range_bytes ? after_line_end(first + split_bytes, last) : last;
+  const std::size_t bytes = static_cast<std::size_t>(split_end - first);
   if (workers <= 1 || bytes < 2 * min_chunk_bytes) return scan_plain_values(first, last, out);
 
   // Chunks end just after an LF; what follows the last LF is left for the end.
-  const char* tail = last_line_end(first, last);
+  const char* tail = last_line_end(first, split_end);
   if (tail == first) return scan_plain_values(first, last, out);
   std::vector<const char*> bounds{first};
   const std::size_t line_bytes = static_cast<std::size_t>(tail - first);

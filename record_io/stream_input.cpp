@@ -55,22 +55,34 @@ std::optional<std::string_view> peek_text_record(std::int32_t unit) {
   }
 }
 
-void read_plain_values(std::int32_t unit, std::span<double> out) {
+void read_plain_values(std::int32_t unit, std::span<double> out) { read_plain_values(unit, out, nullptr); }
+
+void read_plain_values(std::int32_t unit, std::span<double> out, real_pieces* pieces) {
   input_window window(unit);
   std::size_t done = 0;
   // After a stop in a window the rest of it is scanned on one core: a parallel scan
   // converts the whole window, which would be done again after every such stop.
   int workers = window.settings().workers;
-  while (done < out.size()) {
+  std::size_t plain_values = 0, plain_bytes = 0;  // read by plain scans, and the bytes they took
+  for (;;) {
+    if (done == out.size()) {
+      if (pieces == nullptr) break;
+      out = pieces->next_piece();
+      done = 0;
+      if (out.empty()) break;
+    }
     const std::span<const char> bytes = window.untaken();
     const char* const first = bytes.data();
     const std::span<double> scratch = window.scan_scratch(scratch_needed(bytes.size(), workers));
     const values_scan_result r =
-        scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers);
+        scan_plain_values_parallel(first, first + bytes.size(), out.subspan(done), scratch, workers, 64 * 1024,
+                                   expected_bytes(out.size() - done, plain_bytes, plain_values));
     done += r.converted;
+    plain_values += r.converted;
+    plain_bytes += static_cast<std::size_t>(r.stop - first);
     if (r.record_start != nullptr) window.begin_record(r.record_start);
     window.consume(static_cast<std::size_t>(r.stop - first));
-    if (r.reason == values_scan_stop::filled) break;
+    if (r.reason == values_scan_stop::filled) continue;
     if (r.reason == values_scan_stop::end_of_range && window.refill()) {
       workers = window.settings().workers;
       continue;

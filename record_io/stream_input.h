@@ -19,6 +19,10 @@
 //                            "NaN", "1.0d0") as list-directed input reads it. Stops just
 //                            after the last value; the rest of its record stays.
 //                              "1 2\n3 4 5\n" into 3 -> 1 2 3; the unit stands before " 4 5"
+// read_plain_values(unit, piece, &pieces)
+//                            the same for an array filled a piece at a time
+//                            (input_item.h): `piece`, then each piece that
+//                            pieces.next_piece() returns, up to an empty one.
 // only_blanks_remain(unit)   passes over blanks, TABs, CRs and LFs to the end of the
 //                            file -> true; false at the first other byte, whose record
 //                            is then the current one (a report names its line).
@@ -34,11 +38,14 @@
 #include <span>
 #include <string_view>
 
+#include "record_io/input_item.h"
+
 namespace record_io {
 
 std::string_view peek_file_start(std::int32_t unit);
 std::optional<std::string_view> peek_text_record(std::int32_t unit);
 void read_plain_values(std::int32_t unit, std::span<double> out);
+void read_plain_values(std::int32_t unit, std::span<double> first_piece, real_pieces* pieces);
 bool only_blanks_remain(std::int32_t unit);
 
 }  // namespace record_io

@@ -391,6 +391,8 @@ grid_model make_grid(std::mt19937_64& rng, std::size_t n, int rare_one_in) {
   return g;
 }
 
+// Each text read whole on one core, and in pieces of several sizes on several cores:
+// a piece boundary falls inside repeat counts, nulls and window ends.
 TEST(ReadListDirected, DoubleArraysReadDirectlyFollowTheRules) {
   std::mt19937_64 rng(99);
   const struct {
@@ -399,29 +401,44 @@ TEST(ReadListDirected, DoubleArraysReadDirectlyFollowTheRules) {
     int files;
   } plans[] = {{250000, 1000000, 1}, {250000, 5000, 1}, {250000, 20, 2}, {300, 3, 40},
                {1000000, 30, 1}};  // over twice the input window: tokens cross its end
+  const struct {
+    std::size_t piece;  // 0: the array whole
+    int workers;
+  } readings[] = {{0, 1}, {1, 1}, {7, 3}, {65537, 2}};
   for (const auto& plan : plans) {
     for (int f = 0; f < plan.files; ++f) {
       const grid_model g = make_grid(rng, plan.values, plan.rare_one_in);
       temp_dir dir;
       write_file(dir.file("grid.txt"), g.text);
-      const auto r = run_guarded([&] {
-        open_unit(10, dir.file("grid.txt"), {});
-        std::vector<double> values(plan.values, -9.5);
-        std::int32_t marker = 0;
-        read_list_directed(10, {std::span<double>(values)});
-        read_list_directed(10, {&marker});
-        for (std::size_t k = 0; k < values.size(); ++k) {
-          if (std::bit_cast<std::uint64_t>(values[k]) != std::bit_cast<std::uint64_t>(g.expected[k])) {
-            std::printf("value %zu is %s, expected %s\n", k, show(values[k]).c_str(),
-                        show(g.expected[k]).c_str());
-            std::fflush(stdout);
-            return;
+      for (const auto& reading : readings) {
+        if (reading.piece == 1 && plan.values > 300) continue;  // one-value pieces: the small texts
+        const auto r = run_guarded([&] {
+          open_unit(10, dir.file("grid.txt"), {.workers = reading.workers});
+          std::vector<double> values(plan.values, -9.5);
+          std::int32_t marker = 0;
+          if (reading.piece == 0) {
+            read_list_directed(10, {std::span<double>(values)});
+          } else {
+            test_support::buffer_pieces pieces(plan.values, reading.piece);
+            read_list_directed(10, {input_item(pieces.next_piece(), pieces)});
+            pieces.finish();
+            values = pieces.values;
           }
-        }
-        std::printf("marker %d", marker);
-        std::fflush(stdout);
-      });
-      ASSERT_EQ(r.out, "marker 777") << r.err << "\ntext starts: " << g.text.substr(0, 300);
+          read_list_directed(10, {&marker});
+          for (std::size_t k = 0; k < values.size(); ++k) {
+            if (std::bit_cast<std::uint64_t>(values[k]) != std::bit_cast<std::uint64_t>(g.expected[k])) {
+              std::printf("value %zu is %s, expected %s\n", k, show(values[k]).c_str(),
+                          show(g.expected[k]).c_str());
+              std::fflush(stdout);
+              return;
+            }
+          }
+          std::printf("marker %d", marker);
+          std::fflush(stdout);
+        });
+        ASSERT_EQ(r.out, "marker 777") << r.err << "\npiece " << reading.piece << ", text starts: "
+                                       << g.text.substr(0, 300);
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 // and every place an irregular value may stand, with chunks as small as one line.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,15 +15,17 @@ using namespace record_io;
 
 namespace {
 
-void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int workers, std::size_t min_chunk) {
+void expect_same_as_one_scan(const std::string& text, std::size_t capacity, int workers, std::size_t min_chunk,
+                             std::size_t split = SIZE_MAX) {
   std::vector<double> one(capacity, -1.0), many(capacity, -1.0);
   const char* first = text.data();
   const char* last = first + text.size();
   const values_scan_result a = scan_plain_values(first, last, one);
   std::vector<double> scratch(scratch_needed(text.size(), workers) + 1);
-  const values_scan_result b = scan_plain_values_parallel(first, last, many, scratch, workers, min_chunk);
+  const values_scan_result b = scan_plain_values_parallel(first, last, many, scratch, workers, min_chunk, split);
   const std::string where = "capacity " + std::to_string(capacity) + ", workers " + std::to_string(workers) +
-                            ", chunk " + std::to_string(min_chunk) + ", text:\n" + text;
+                            ", chunk " + std::to_string(min_chunk) + ", split " + std::to_string(split) +
+                            ", text:\n" + text;
   ASSERT_EQ(a.converted, b.converted) << where;
   ASSERT_EQ(a.stop - first, b.stop - first) << where;
   ASSERT_EQ(a.reason, b.reason) << where;
@@ -43,9 +46,12 @@ TEST(ParallelValuesScan, EveryFillPointAndChunkSize) {
     text += line % 3 == 0 ? "\r\n" : "\n";
   }
   text += "\n  \n 7.5 8";  // blank records and a last line without LF
+  // The chunks limited to a part of the range too: its rest is converted after them.
   for (std::size_t capacity = 0; capacity <= 34; ++capacity)
     for (int workers : {2, 3, 5})
-      for (std::size_t chunk : {1, 7, 40}) expect_same_as_one_scan(text, capacity, workers, chunk);
+      for (std::size_t chunk : {1, 7, 40})
+        for (std::size_t split : {SIZE_MAX, std::size_t{0}, std::size_t{9}, std::size_t{60}, text.size()})
+          expect_same_as_one_scan(text, capacity, workers, chunk, split);
 }
 
 TEST(ParallelValuesScan, IrregularValueAnywhere) {

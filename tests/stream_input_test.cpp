@@ -18,14 +18,22 @@ using test_support::temp_dir;
 
 namespace {
 
-// Reads `count` values from a file holding `content` with `workers` cores, then the
-// rest of the record where the read stopped.
-std::vector<double> read_stream(const std::string& content, std::size_t count, int workers, std::string& rest) {
+// Reads `count` values from a file holding `content` with `workers` cores, in pieces
+// of `piece` values unless it is 0, then the rest of the record where the read stopped.
+std::vector<double> read_stream(const std::string& content, std::size_t count, int workers, std::string& rest,
+                                std::size_t piece = 0) {
   temp_dir dir;
   test_support::write_file(dir.file("in.txt"), content);
   open_unit(10, dir.file("in.txt"), {.tab_width = 8, .workers = workers});
   std::vector<double> values(count, -1.0);
-  read_plain_values(10, values);
+  if (piece == 0) {
+    read_plain_values(10, values);
+  } else {
+    test_support::buffer_pieces pieces(count, piece);
+    read_plain_values(10, pieces.next_piece(), &pieces);
+    pieces.finish();
+    values = pieces.values;
+  }
   rest = std::string(read_text_record(10));
   close_unit(10);
   return values;
@@ -48,9 +56,12 @@ TEST(StreamInput, ValuesAcrossRecordsForAnyWorkerCount) {
   }
   text += "tail\n";
   for (int workers : {1, 2, 4}) {
-    std::string rest;
-    EXPECT_EQ(read_stream(text, expected.size(), workers, rest), expected) << workers;
-    EXPECT_EQ(rest, " tail") << workers;
+    // Pieces end inside the parallel chunks and after the forms the plain scan leaves.
+    for (std::size_t piece : {0, 1, 4099, 20000}) {
+      std::string rest;
+      EXPECT_EQ(read_stream(text, expected.size(), workers, rest, piece), expected) << workers << " " << piece;
+      EXPECT_EQ(rest, " tail") << workers << " " << piece;
+    }
   }
   struct small_case {
     std::string content;

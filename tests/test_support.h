@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "conversion/run_driver.h"
 #include "record_io/host/fault_plan.h"
+#include "record_io/input_item.h"
 #include "record_io/run_end.h"
 
 namespace test_support {
@@ -42,6 +44,34 @@ class temp_dir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Pieces of `size` elements (the last one shorter) handed out for an array of
+// `total`, each a buffer of its own starting as -9.5; what the statement left in them
+// is gathered in `values`.
+class buffer_pieces final : public record_io::real_pieces {
+ public:
+  buffer_pieces(std::size_t total, std::size_t size) : left_(total), buffer_(size) {}
+
+  std::span<double> next_piece() override {
+    values.insert(values.end(), buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(handed_));
+    handed_ = std::min(left_, buffer_.size());
+    left_ -= handed_;
+    std::fill(buffer_.begin(), buffer_.end(), -9.5);
+    return {buffer_.data(), handed_};
+  }
+  // The piece handed out last gathered too, and what was never handed out as -9.5.
+  void finish() {
+    (void)next_piece();
+    values.resize(values.size() + left_ + handed_, -9.5);
+  }
+
+  std::vector<double> values;
+
+ private:
+  std::size_t left_;
+  std::size_t handed_ = 0;
+  std::vector<double> buffer_;
 };
 
 inline std::string read_file(const std::string& path) {

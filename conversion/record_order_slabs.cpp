@@ -1,0 +1,138 @@
+// A grid read a slab of planes at a time into the grid record's order.
+#include "conversion/record_order_slabs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "record_io/record_io.h"
+
+namespace conversion {
+
+using namespace record_io;
+
+namespace {
+
+// The kept points of a slab's planes moved to their record places: point (i, j) of
+// plane p to record[(i * m2 + j) * m3 + p]. Eight first-index points at a time, so that
+// one cache line of each plane is read, and each point's run of planes (a number fixed
+// at compile time) lands in one place of the record.
+struct plane_runs {
+  double* record;       // at the slab's first plane
+  const double* slab;
+  std::size_t plane, n1, m1, m2, m3;
+
+  template <std::size_t planes>
+  void move() const {
+    constexpr std::size_t tile = 8;
+    for (std::size_t i0 = 0; i0 < m1; i0 += tile) {
+      const std::size_t i1 = std::min(i0 + tile, m1);
+      for (std::size_t j = 0; j < m2; ++j) {
+        for (std::size_t i = i0; i < i1; ++i) {
+          double* to = record + (i * m2 + j) * m3;
+          const double* from = slab + j * n1 + i;
+          for (std::size_t p = 0; p < planes; ++p) to[p] = from[p * plane];
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+std::size_t record_order_slabs::planes_per_slab(const density_grid& grid) {
+  const std::size_t plane = grid.extents[0] * grid.extents[1];
+  if (plane == 0 || grid.extents[2] == 0) return 0;
+  // The array of these values is held, so a plane's bytes, twice, cannot overflow.
+  const std::size_t plane_bytes = plane * sizeof(double);
+  if (plane_bytes > slab_budget) return 0;
+  const std::size_t fit = std::max<std::size_t>(slab_budget / (2 * plane_bytes), 1);
+  return std::min({fit, most_planes, grid.extents[2]});
+}
+
+record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers)
+    : grid_(grid),
+      n1_(grid.extents[0]),
+      n2_(grid.extents[1]),
+      n3_(grid.extents[2]),
+      plane_(n1_ * n2_),
+      planes_(std::clamp<std::size_t>(planes, 1, most_planes)),
+      divisor_(divisor),
+      workers_(workers) {
+  for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
+  const std::size_t bytes = planes_ * plane_ * sizeof(double);
+  for (slab& s : slabs_) {
+    s.values = static_cast<double*>(platform::allocate(bytes));
+    if (s.values == nullptr) {
+      platform::release(slabs_[0].values);
+      fail_run(code::buffer_allocation_failed);
+    }
+    std::memset(s.values, 0, bytes);
+  }
+}
+
+record_order_slabs::~record_order_slabs() {
+  task_.wait();
+  for (slab& s : slabs_) platform::release(s.values);
+}
+
+std::span<double> record_order_slabs::first_piece() { return hand_out(slabs_[current_]); }
+
+std::span<double> record_order_slabs::next_piece() {
+  slab& full = slabs_[current_];
+  task_.wait();  // the other slab is free again
+  handed_out_ = false;
+  // Without a thread to be had, the slab is taken in here.
+  if (workers_ < 2 || !task_.start([this, &full] { take_in(full); })) take_in(full);
+  current_ ^= 1;
+  if (next_plane_ == n3_) return {};
+  return hand_out(slabs_[current_]);
+}
+
+double record_order_slabs::finish() {
+  task_.wait();
+  if (handed_out_) take_in(slabs_[current_]);
+  handed_out_ = false;
+  // Planes never handed out hold 0.0, which the sum adds as a loop over the array does.
+  if (next_plane_ < m_[2] && m_[0] * m_[1] > 0) sum_ += 0.0;
+  grid_.order = value_order::record;
+  return sum_;
+}
+
+std::span<double> record_order_slabs::hand_out(slab& s) {
+  s.first_plane = next_plane_;
+  s.planes = std::min(planes_, n3_ - next_plane_);
+  next_plane_ += s.planes;
+  handed_out_ = s.planes > 0;
+  return {s.values, s.planes * plane_};
+}
+
+// Sums the slab's kept points in file order, moves them to their record places, and
+// clears the slab for its next turn.
+void record_order_slabs::take_in(slab& s) {
+  const std::size_t m1 = m_[0], m2 = m_[1], m3 = m_[2];
+  const std::size_t kept_end = std::min(s.first_plane + s.planes, m3);
+  const std::size_t kept = kept_end > s.first_plane ? kept_end - s.first_plane : 0;
+  // Summation order fixed: the printed integral depends on it.
+  double sum = sum_;
+  for (std::size_t p = 0; p < kept; ++p) {
+    for (std::size_t j = 0; j < m2; ++j) sum = add_values(sum, s.values + p * plane_ + j * n1_, m1, divisor_);
+  }
+  sum_ = sum;
+
+  static_assert(most_planes == 8, "a case for each run length");
+  const plane_runs runs{grid_.density.data() + s.first_plane, s.values, plane_, n1_, m1, m2, m3};
+  switch (kept) {
+    case 0: break;
+    case 1: runs.move<1>(); break;
+    case 2: runs.move<2>(); break;
+    case 3: runs.move<3>(); break;
+    case 4: runs.move<4>(); break;
+    case 5: runs.move<5>(); break;
+    case 6: runs.move<6>(); break;
+    case 7: runs.move<7>(); break;
+    default: runs.move<8>(); break;
+  }
+  std::memset(s.values, 0, s.planes * plane_ * sizeof(double));
+}
+
+}  // namespace conversion

@@ -1,0 +1,81 @@
+// A grid whose file gives the first index fastest (XSF, VASP), put into the grid
+// record's order while it is read: the values come into a slab of K whole third-index
+// planes (N1 x N2 x K values, as the file gives them); a full slab is summed and
+// transposed into the array while the next one is being read, so the grid file is
+// then written straight from the array.
+//
+// After the read the array holds the kept points only (kept_points, density_grid.h),
+// third index fastest, first slowest: value (i, j, k) at (i * M2 + j) * M3 + k, the
+// first M1 * M2 * M3 values being record 6 of the grid file as it stands.
+//   counts 3 3 3 (periodic, M = 2), file values v1 .. v27 ->
+//   array v1 v10 v4 v13 v2 v11 v5 v14 (points (1,1,1) (1,1,2) (1,2,1) ...)
+// The sum is that of the kept points in file order (third index slowest, first
+// fastest), each value first divided by `divisor` unless it is 1 (a VASP grid stored
+// as density times cell volume): bit for bit the sum of a loop over the read array.
+//
+//   record_order_slabs slabs(grid, planes, divisor, workers);   // planes: 1 to 8
+//   read(input_item(slabs.first_piece(), slabs));   // the statement asks for the pieces
+//   double sum = slabs.finish();                    // grid.order is then `record`
+// A value the statement does not give (a null, the values after a slash) is 0.0, as in
+// an array read whole. With workers < 2 each slab is transposed on the reading thread.
+//
+// planes_per_slab(grid) is K: as many planes (at most 8, for whole cache lines in the
+// record) as two slabs fit in a budget of 8 MiB, and at least one while a plane fits in
+// the budget (300 x 300 points: 5 planes; 500 x 500: 2; 1000 x 1000: 1); 0 for larger
+// planes or a grid without values: such a grid is read whole and transposed as its
+// record is written.
+// Fails, ending the run with "Buffer allocation failed" (no statement), when the host
+// refuses the slabs' memory. The transposition in the background is over whenever the
+// object is gone, also when a failure of the read unwinds past it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "conversion/density_grid.h"
+#include "record_io/host/workers.h"
+#include "record_io/input_item.h"
+
+namespace conversion {
+
+class record_order_slabs final : public record_io::real_pieces {
+ public:
+  static std::size_t planes_per_slab(const density_grid& grid);
+
+  record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers);
+  record_order_slabs(const record_order_slabs&) = delete;
+  record_order_slabs& operator=(const record_order_slabs&) = delete;
+  ~record_order_slabs();
+
+  std::span<double> first_piece();
+  std::span<double> next_piece() override;
+  double finish();
+
+ private:
+  static constexpr std::size_t slab_budget = 8u << 20;
+  static constexpr std::size_t most_planes = 8;
+
+  struct slab {
+    double* values = nullptr;
+    std::size_t first_plane = 0, planes = 0;
+  };
+
+  std::span<double> hand_out(slab& s);
+  void take_in(slab& s);
+  void process(slab& s);
+
+  density_grid& grid_;
+  std::size_t n1_, n2_, n3_, plane_;
+  std::size_t m_[3];
+  std::size_t planes_;
+  double divisor_;
+  int workers_;
+  slab slabs_[2];
+  int current_ = 0;
+  bool handed_out_ = false;      // slabs_[current_] is the piece being filled
+  std::size_t next_plane_ = 0;   // the first plane not yet handed out
+  double sum_ = 0.0;
+  record_io::background_task task_;
+};
+
+}  // namespace conversion
