@@ -62,6 +62,8 @@ class decompressed_input {
   decompressed_input& operator=(const decompressed_input&) = delete;
 
   taken take(std::span<char> into);
+  // Whether the text is made on a thread of its own (else take() decompresses).
+  bool threaded() const { return threaded_; }
 
  private:
   struct slot {

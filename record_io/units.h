@@ -14,7 +14,8 @@
 // decompress_unit(unit) -> the compression of the file just connected to `unit`, told by
 //   its first bytes (compression_kind.h), before any READ on it. Not none: every READ
 //   on the unit from then on reads the decompressed text, made on a thread of its own
-//   ahead of the statements; the file is never written. None: the unit reads the file
+//   ahead of the statements, and the unit's values are converted on one worker fewer
+//   (never less than one); the file is never written. None: the unit reads the file
 //   as it is. Damaged data fails the READ that meets it with the runtime report
 //   "<file>: compressed data damaged", data that ends inside the stream with
 //   "<file>: compressed data cut short"; the close of the unit decompresses what no READ
