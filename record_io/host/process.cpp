@@ -92,19 +92,6 @@ bool wait_until_readable(int handle) {
   return stop_requested == 0;
 }
 
-static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= 8, "a signal mask fits the held one's room");
-
-stop_signals_held::stop_signals_held() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const named_signal& s : stop_signals) sigaddset(&held, s.number);
-  (void)::pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(before_));
-}
-
-stop_signals_held::~stop_signals_held() {
-  (void)::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(before_), nullptr);
-}
-
 memory_handler on_memory_refused(memory_handler handler) { return std::set_new_handler(handler); }
 
 double monotonic_seconds() {

@@ -24,12 +24,6 @@
 //                                 signal came, also one that came just before the wait
 //                                 (the signals are held from the last look at the flag
 //                                 until the wait lets them in, in one step)
-//   stop_signals_held held;       while it lives, the stop signals are held on the
-//                                 calling thread (a thread it starts keeps them held);
-//                                 one that comes meanwhile runs its handler when it
-//                                 goes. A thread that only works in memory starts so,
-//                                 so that a stop signal interrupts the thread that
-//                                 waits on a file, never one that will not look
 //   on_memory_refused(f) -> the handler before
 //                                 f() runs when a C++ allocation (operator new) is
 //                                 refused; f must not return (it throws)
@@ -47,16 +41,6 @@ void catch_stop_signals();
 int stop_signal();
 const char* signal_name(int signal);
 bool wait_until_readable(int handle);
-class stop_signals_held {
- public:
-  stop_signals_held();
-  stop_signals_held(const stop_signals_held&) = delete;
-  stop_signals_held& operator=(const stop_signals_held&) = delete;
-  ~stop_signals_held();
-
- private:
-  alignas(8) unsigned char before_[128];  // the calling thread's mask before (a sigset_t)
-};
 using memory_handler = void (*)();
 memory_handler on_memory_refused(memory_handler handler);
 double monotonic_seconds();
