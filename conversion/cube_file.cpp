@@ -256,7 +256,8 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
   const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
   const std::size_t n2 = grid.extents[1], n3 = grid.extents[2];
   double density_sum = 0.0;
-  for (std::size_t i = 0; i < m1; ++i) {
+  // No kept point in one direction: nothing to add, however many rows the others give.
+  for (std::size_t i = 0; i < m1 && m2 > 0 && m3 > 0; ++i) {
     for (std::size_t j = 0; j < m2; ++j) {
       const double* row = grid.density.data() + (i * n2 + j) * n3;
       for (std::size_t l = 0; l < m3; ++l) density_sum += row[l];

@@ -40,6 +40,8 @@ double kept_points_sum(const density_grid& grid) {
   const std::size_t n1 = grid.extents[0], n2 = grid.extents[1];
   const std::size_t m1 = kept_points(grid, 0), m2 = kept_points(grid, 1), m3 = kept_points(grid, 2);
   double density_sum = 0.0;
+  // No kept point in one direction: nothing to add, however many rows the others give.
+  if (m1 == 0 || m2 == 0 || m3 == 0) return density_sum;
   for (std::size_t k = 0; k < m3; ++k) {
     for (std::size_t j = 0; j < m2; ++j) {
       const double* row = grid.density.data() + n1 * (j + n2 * k);
