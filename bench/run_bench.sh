@@ -29,6 +29,10 @@
 #   BENCH_EXTRA_LAYOUTS   layouts also run at BENCH_EXTRA_SIZE (default "e5b f6"; "" for none)
 #   BENCH_EXTRA_SIZE      (default 300)
 #   BENCH_RUNS            rounds per case (default 9)
+#   BENCH_WARMUP          untimed runs of a tool right before each of its timed runs
+#                         (default 0). On a virtual machine whose host takes back freed
+#                         memory, a run's time depends on what ran just before it; with
+#                         1, every timed run finds the memory its own kind of run leaves
 #   BENCH_PICK            median: the run with the median wall time is reported (default);
 #                         best: the run with the least wall time
 #   BENCH_TIMEOUT         seconds after which a run is killed (default 30 + 2 us per point)
@@ -124,8 +128,9 @@ pick_line() {
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 
 # One timed run of a tool on the case in $case_dir; appends its meter line to meters.<tool>.
+# With a fourth argument (warm) the run is only made, not recorded.
 run_once() {
-  local tool=$1 i=$2 limit=$3 line
+  local tool=$1 i=$2 limit=$3 warm=${4:-} line
   # Every run reads the file from the page cache: read it again in case the kernel let
   # some of it go since the last run.
   cat "$case_dir/bench.xsf" >/dev/null
@@ -147,6 +152,7 @@ run_once() {
       line=$("$meter" -t "$limit" -o "$case_dir/out.$tool.$i" -e "$case_dir/err.$tool.$i" -- "${exe[$tool]}" "$case_dir/bench.xsf")
       ;;
   esac
+  [ -n "$warm" ] && return 0
   echo "$line run=$i" >>"$case_dir/meters.$tool"
   if [ "${tool%@*}" = rhogridmapper ]; then
     local phases
@@ -218,13 +224,14 @@ summarize_tool() {
 # with tool i mod the number of tools), so that a slow spell of the machine falls on all
 # of them alike; then one result line for each.
 time_case() {
-  local layout=$1 n=$2 bytes=$3 r=$4 i k t count=${#active[@]}
+  local layout=$1 n=$2 bytes=$3 r=$4 i k t w count=${#active[@]}
   local limit=${BENCH_TIMEOUT:-$((30 + 2 * n * n * n / 1000000))}
   layout_now=$layout n_now=$n
   for t in "${active[@]}"; do : >"$case_dir/meters.$t"; done
   for ((i = 0; i < r; i++)); do
     printf ' %d' $((i + 1)) >&2
     for ((k = 0; k < count; k++)); do
+      for ((w = 0; w < ${BENCH_WARMUP:-0}; w++)); do run_once "${active[$(((i + k) % count))]}" "$i" "$limit" warm; done
       run_once "${active[$(((i + k) % count))]}" "$i" "$limit"
     done
   done
