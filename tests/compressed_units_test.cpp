@@ -108,17 +108,7 @@ TEST(CompressedUnits, PipesPlainAndCompressed) {
       }
       ::close(ends[1]);
     });
-    const auto result = run_guarded([&] {
-      open_unit(10, "/dev/fd/" + std::to_string(ends[0]), {});
-      std::printf("%s:", compression_name(decompress_unit(10)));
-      std::fflush(stdout);
-      for (;;) {
-        std::string_view r = read_text_record(10);
-        std::fwrite(r.data(), 1, r.size(), stdout);
-        std::fputc('|', stdout);
-        std::fflush(stdout);  // the run ends without flushing it
-      }
-    });
+    const auto result = read_all_records("/dev/fd/" + std::to_string(ends[0]));
     writer.join();
     ::close(ends[0]);
     const std::string plain = bytes == "ab\n" ? bytes : text;
