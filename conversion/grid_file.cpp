@@ -32,6 +32,9 @@ constexpr std::uint64_t record_six_payload_at =
     unformatted_record_bytes(12) + 4 * unformatted_record_bytes(24) + length_field_bytes;
 static_assert(record_six_payload_at == 152);
 
+// The fewest values of an array made in the grid file's pages: 4 MiB.
+constexpr std::size_t in_file_values = (std::size_t{4} << 20) / sizeof(double);
+
 // The written points in record order from an array that holds them so already (third
 // index fastest, or the kept points only in record order): a band of whole first-index
 // planes at a time, straight from the array when no point of a plane is left out, else
@@ -217,6 +220,9 @@ void refuse_points_too_many_to_frame(const std::uint64_t points[3]) {
 }
 
 density_array density_in_grid_file(const data_set& set, const density_grid& grid, std::size_t values) {
+  // A small array is not worth the file's host calls (some 0.5 ms): memory of its own,
+  // which the host hands out warm below this size (platform.h: allocate_large).
+  if (values < in_file_values) return density_array(values);
   const std::string name = host_path(compose_file_name(set, ".data"));
   // A name the host would cut short, or one that leads elsewhere (a symbolic link, a
   // FIFO): the file could never take the name's place.
@@ -233,6 +239,7 @@ density_array density_in_grid_file(const data_set& set, const density_grid& grid
 void write_grid_file(const data_set& set, density_grid& grid) {
   remove_at_failure({}, {});  // the grid file is this run's from here on
   (void)open_output_file(set, ".data", unit_form::unformatted);
+  phase_clock clock(set.settings->phase_times);
   // The mesh written: the interval counts, or the point counts when every plane is kept.
   const std::int32_t m1 = mesh_number(grid, 0), m2 = mesh_number(grid, 1), m3 = mesh_number(grid, 2);
   const auto records_before_the_values = [&](const auto& record) {
@@ -271,7 +278,6 @@ void write_grid_file(const data_set& set, density_grid& grid) {
                   "a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]);
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
-  phase_clock clock(set.settings->phase_times);
   if (replaced) {
     // Record 6 is in the file already.
   } else if (grid.order != value_order::first_index_fastest) {

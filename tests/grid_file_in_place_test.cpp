@@ -14,6 +14,7 @@
 
 #include "conversion/convert_command.h"
 #include "conversion/run_driver.h"
+#include "compressed_files.h"
 #include "record_io/host/fault_plan.h"
 #include "test_support.h"
 
@@ -23,10 +24,6 @@ using test_support::read_file;
 using test_support::run_result;
 using test_support::temp_dir;
 using test_support::write_file;
-
-std::string corpus_file(const std::string& name) {
-  return std::string(RGM_SOURCE_DIR) + "/../shared/corpus-volumetric/" + name;
-}
 
 // A conversion as a process of its own in `dir`: the batch run for no arguments, else
 // `convert` with them. refused: the errno with which the host refuses the unnamed file
@@ -70,40 +67,53 @@ ino_t file_number(const std::string& path) {
 
 struct input_case {
   const char* label;
-  std::vector<std::string> copies;     // files put into the directory: source, name
   std::vector<std::string> arguments;  // after "convert"; none: the batch run
   std::string data;                    // the grid file's name
-  std::vector<std::string> written;    // files written into it: name, bytes
+  std::vector<std::string> written;    // the input files: name, bytes
 };
 
 void prepare(const temp_dir& dir, const input_case& c) {
-  for (std::size_t i = 0; i + 1 < c.copies.size(); i += 2) {
-    std::filesystem::copy_file(c.copies[i], dir.file(c.copies[i + 1]));
-  }
   for (std::size_t i = 0; i + 1 < c.written.size(); i += 2) write_file(dir.file(c.written[i]), c.written[i + 1]);
 }
 
-const std::string examples = std::string(RGM_SOURCE_DIR) + "/examples/";
+// Grids of 81 x 81 x 81 points: an array of 4 MiB and more, which the file's pages take.
+constexpr int n = 81;
+std::string grid_values(int per_line) {
+  std::string text;
+  for (int i = 0; i < n * n * n; ++i) {
+    text += " " + std::to_string(0.5 + (i % 977) * 0.001);
+    if ((i + 1) % per_line == 0) text += "\n";
+  }
+  return text + "\n";
+}
+const std::string counts = " " + std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n) + "\n";
 
-// An XSF grid of 4 x 4 x 4 points whose values stop at a slash: the rest read as 0.0.
-const std::string slash_xsf =
-    "CRYSTAL\nPRIMVEC\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\nPRIMCOORD\n 1 1\n14 1.0 2.0 3.0\n"
-    "BEGIN_BLOCK_DATAGRID3D\n g\n DATAGRID_3D_DENSITY\n 4 4 4\n 0 0 0\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\n"
-    " 0.5 , 0.25 1.5 /\n END_DATAGRID_3D\nEND_BLOCK_DATAGRID3D\n";
+std::string xsf(const std::string& values) {
+  return "CRYSTAL\nPRIMVEC\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\nPRIMCOORD\n 1 1\n14 1.0 2.0 3.0\n"
+         "BEGIN_BLOCK_DATAGRID3D\n g\n DATAGRID_3D_DENSITY\n" + counts + " 0 0 0\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\n" +
+         values + " END_DATAGRID_3D\nEND_BLOCK_DATAGRID3D\n";
+}
+const std::string batch = "\n   1\nsi\n";
+const std::string si_xsf = xsf(grid_values(6));
+const std::string chgcar =
+    "comment\n1.0\n 4.0 0 0\n 0 4.0 0\n 0 0 4.0\nSi\n1\nDirect\n0 0 0\n\n" + counts + grid_values(5);
+const std::string cube = "title\ncomment\n    1    0.000000    0.000000    0.000000\n" + std::to_string(n) +
+                         "    0.200000    0.000000    0.000000\n" + std::to_string(n) +
+                         "    0.000000    0.200000    0.000000\n" + std::to_string(n) +
+                         "    0.000000    0.000000    0.200000\n   14   14.000000    0.000000    0.000000    0.000000\n" +
+                         grid_values(6);
 
 const std::vector<input_case>& inputs() {
   static const std::vector<input_case> cases = {
-      {"XSF, the batch run", {examples + "si.xsf", "si.xsf", examples + "rhogridmapper.in", "rhogridmapper.in"}, {},
-       "si.data"},
-      {"XSF with values after a slash", {}, {}, "g.data", {"rhogridmapper.in", "\n   1\ng\n", "g.xsf", slash_xsf}},
-      {"CHGCAR", {corpus_file("critic2_017_cube_files.CHGCAR"), "c.CHGCAR"}, {"c.CHGCAR"}, "c.CHGCAR.data"},
-      {"gzipped CHGCAR", {corpus_file("pymatgen_CHGCAR.nospin.gz"), "CHGCAR.gz"}, {"CHGCAR.gz"}, "CHGCAR.data"},
-      {"cube", {corpus_file("psi4_Da.cube"), "da.cube"}, {"da.cube"}, "da.data"},
+      {"XSF, the batch run", {}, "si.data", {"rhogridmapper.in", batch, "si.xsf", si_xsf}},
+      // Values stop at a slash: the rest read as 0.0.
+      {"XSF with values after a slash", {}, "si.data", {"rhogridmapper.in", batch, "si.xsf", xsf(" 0.5 , 0.25 1.5 /\n")}},
+      {"CHGCAR", {"CHGCAR"}, "CHGCAR.data", {"CHGCAR", chgcar}},
+      {"gzipped CHGCAR", {"CHGCAR.gz"}, "CHGCAR.data", {"CHGCAR.gz", test_support::compressed_with("gzip -c -n", chgcar)}},
+      {"cube", {"da.cube"}, "da.data", {"da.cube", cube}},
   };
   return cases;
 }
-
-bool corpus_present() { return std::filesystem::exists(corpus_file("psi4_Da.cube")); }
 
 }  // namespace
 
@@ -111,7 +121,6 @@ bool corpus_present() { return std::filesystem::exists(corpus_file("psi4_Da.cube
 // and once with the host refusing it: the same outputs, console and directory; the
 // file with the name is a new one in the first run only.
 TEST(GridFileInPlace, SameOutputsWithTheFileMadeAheadOrRefused) {
-  if (!corpus_present()) GTEST_SKIP() << "no corpus beside the project";
   for (const input_case& c : inputs()) {
     run_result runs[2];
     std::map<std::string, std::string> held[2];
@@ -145,7 +154,7 @@ TEST(GridFileInPlace, WhatTheNameLeadsToIsKept) {
   prepare(plain, xsf);
   ASSERT_EQ(convert_in(plain, {}).exit_code, 0);
   const std::string grid = read_file(plain.file("si.data"));
-  ASSERT_EQ(grid.size(), 32924u);
+  ASSERT_EQ(grid.size(), 156u + 8 * 80 * 80 * 80);
 
   struct row {
     const char* label;
@@ -210,8 +219,8 @@ TEST(GridFileInPlace, SizeLimitBelowTheUnnamedFile) {
   prepare(dir, xsf);
   write_file(dir.file("si.data"), "old");
   const ino_t before = file_number(dir.file("si.data"));
-  // 32924 bytes of grid file; 152 + 8 x 17^3 = 39456 bytes of unnamed file.
-  const run_result run = convert_in(dir, {}, 0, 36000);
+  // 156 + 8 x 80^3 = 4096156 bytes of grid file; 152 + 8 x 81^3 = 4251680 of unnamed file.
+  const run_result run = convert_in(dir, {}, 0, 4200000);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(listing(dir) == listing(plain));
   EXPECT_EQ(file_number(dir.file("si.data")), before);
@@ -220,13 +229,12 @@ TEST(GridFileInPlace, SizeLimitBelowTheUnnamedFile) {
 // A read that fails after the unnamed file was made: the run ends as it would without
 // it (the report, the grid file of an earlier run removed), and nothing else is left.
 TEST(GridFileInPlace, FailedReadLeavesWhatItLeftBefore) {
-  std::string cut = read_file(examples + "si.xsf");
-  cut.resize(cut.size() / 2);
+  const std::string cut = si_xsf.substr(0, si_xsf.size() / 2);
   struct row {
     const char* label;
     std::string xsf;
   } rows[] = {{"values cut short", cut}, {"a value not a number", [&] {
-                                            std::string bad = read_file(examples + "si.xsf");
+                                            std::string bad = si_xsf;
                                             bad.replace(bad.size() / 2, 4, " x  ");
                                             return bad;
                                           }()}};
@@ -235,7 +243,7 @@ TEST(GridFileInPlace, FailedReadLeavesWhatItLeftBefore) {
     std::map<std::string, std::string> held[2];
     for (int refused = 0; refused < 2; ++refused) {
       temp_dir dir;
-      write_file(dir.file("rhogridmapper.in"), read_file(examples + "rhogridmapper.in"));
+      write_file(dir.file("rhogridmapper.in"), batch);
       write_file(dir.file("si.xsf"), r.xsf);
       write_file(dir.file("si.data"), "grid file of an earlier run");
       runs[refused] = convert_in(dir, {}, refused ? EOPNOTSUPP : 0);

@@ -39,6 +39,10 @@ int make_mapped_file(const char* directory, std::uint64_t length, mapped_file& f
     if (mapped == MAP_FAILED) {
       err = errno;
     } else {
+      // Huge pages where the file system gives them (large folios): walking the array
+      // across its rows, as a transposition does, then misses the TLB as seldom as in
+      // anonymous memory, and a fault fills 2 MiB instead of 4 KiB.
+      (void)::madvise(mapped, static_cast<std::size_t>(length), MADV_HUGEPAGE);
       file = {h, mapped, static_cast<std::size_t>(length)};
       return 0;
     }
