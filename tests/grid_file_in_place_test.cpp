@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,8 +146,8 @@ TEST(GridFileInPlace, SameOutputsWithTheFileMadeAheadOrRefused) {
 }
 
 // A .data name that is no plain file of this user keeps what it is: a symbolic link
-// stays one and its target gets the records, a second link sees them too, another
-// owner keeps the file. A plain file with other permission bits is replaced by a file
+// stays one and its target gets the records, a second link sees them too, a file with
+// an attribute a new file would lack, or of another owner, stays that file. A plain file with other permission bits is replaced by a file
 // with those bits.
 TEST(GridFileInPlace, WhatTheNameLeadsToIsKept) {
   const input_case& xsf = inputs()[0];
@@ -179,6 +180,10 @@ TEST(GridFileInPlace, WhatTheNameLeadsToIsKept) {
          write_file(d.file("si.data"), "old");
          ASSERT_EQ(::chmod(d.file("si.data").c_str(), 0604), 0);
        }, true, "", 0604, 0},
+      {"an attribute of the user's", [](const temp_dir& d) {
+         write_file(d.file("si.data"), "old");
+         ASSERT_EQ(::setxattr(d.file("si.data").c_str(), "user.origin", "run 7", 5, 0), 0);
+       }, false, "", 0644, 0},
       {"another owner", [](const temp_dir& d) {
          write_file(d.file("si.data"), "old");
          ASSERT_EQ(::chown(d.file("si.data").c_str(), 4321, 4321), 0);

@@ -10,12 +10,29 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "record_io/host/fault_hooks.h"
 
 namespace record_io::platform {
+
+namespace {
+
+// True when the file has no extended attribute that a new file would lack: an ACL or a
+// user's own. The security label a new file gets from the system's policy is no loss.
+bool only_security_attributes(file_handle h) {
+  char names[4096];
+  const ssize_t size = ::flistxattr(h, names, sizeof names);
+  if (size < 0) return errno == ENOTSUP || errno == EOPNOTSUPP;
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+    if (std::strncmp(names + at, "security.", 9) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int make_mapped_file(const char* directory, std::uint64_t length, mapped_file& file) {
   file = {};
@@ -63,8 +80,7 @@ bool replaceable_by(const char* path, file_handle current, file_handle replaceme
   if (!S_ISREG(named.st_mode) || named.st_dev != open.st_dev || named.st_ino != open.st_ino) return false;
   if (named.st_nlink != 1 || named.st_uid != ::geteuid() || named.st_gid != made.st_gid) return false;
   if (named.st_dev != made.st_dev) return false;
-  const ssize_t attributes = ::flistxattr(current, nullptr, 0);
-  if (attributes != 0 && !(attributes < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))) return false;
+  if (!only_security_attributes(current)) return false;
   mode = static_cast<unsigned>(named.st_mode & 07777);
   return true;
 }

@@ -21,8 +21,10 @@
 //   replaceable_by("si.data", h, f.handle, mode) -> true when the name leads, without
 //       a symbolic link, to the very file open as h, a regular file with one link,
 //       owned by this process's user and of the group and file system of f, with no
-//       extended attributes (an ACL); mode = its permission bits. False otherwise
-//       (missing, a link, a FIFO, a device, a second link, another owner or group).
+//       extended attributes but a security label (none that a new file would lack:
+//       an ACL, a user's own); mode = its permission bits. False otherwise (missing,
+//       a link, a FIFO, a device, a second link, another owner or group, an ACL, more
+//       attribute names than 4 KiB hold).
 //   plain_or_missing("si.data") -> true when nothing has the name, or a regular file
 //       with one link owned by this process's user (no symbolic link followed): a name
 //       that replaceable_by may find replaceable once the file is open
