@@ -204,7 +204,9 @@ TEST(GridFileInPlace, WhatTheNameLeadsToIsKept) {
     EXPECT_EQ(file_number(dir.file("si.data")) != before, r.renewed) << r.label;
     struct stat st {};
     ASSERT_EQ(::stat(dir.file("si.data").c_str(), &st), 0) << r.label;
-    if (r.mode != 0) EXPECT_EQ(st.st_mode & 07777, r.mode) << r.label;
+    if (r.mode != 0) {
+      EXPECT_EQ(st.st_mode & 07777, r.mode) << r.label;
+    }
     EXPECT_EQ(st.st_uid, r.owner != 0 ? r.owner : ::geteuid()) << r.label;
     // The inputs, si.in, si.data and the other name: no temporary name left.
     EXPECT_EQ(listing(dir).size(), 4u + !r.also_holding_the_grid.empty()) << r.label;
