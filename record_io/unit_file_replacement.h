@@ -15,9 +15,9 @@
 //       second link, a FIFO, a device, another owner), when anything was written to the
 //       unit, when a stop signal has come, or when the host refuses a step: the records
 //       then go through the unit as ever, and the result is the same file.
-//   head = record 1 (12 bytes) + 20 zero bytes, payload_bytes 16, a file of 64 bytes
-//     or more whose bytes 36..51 hold the payload -> the name holds 60 bytes:
-//     0C000000 <12> 0C000000 ... 10000000 <16 bytes> 10000000.
+//   head = the 20 bytes of a record of three int32 (0C000000 <12 bytes> 0C000000),
+//     payload_bytes 16, a file of 44 bytes or more whose bytes 24..39 hold the payload
+//     -> the name holds 44 bytes: the head, 10000000, the payload, 10000000.
 // Fails as the first WRITE on the unit does (output_window.h: a file held by another
 // run, 32; a file that may not be written, 5), before anything is written; a file
 // shorter than the layout, or a unit not connected for unformatted records, is a
