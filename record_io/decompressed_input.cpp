@@ -182,6 +182,10 @@ compression decompress_unit(std::int32_t unit) {
     }
     return kind;
   }
+  if (const std::string missing = decompressor_unavailable(kind); !missing.empty()) {
+    u.regular_file = false;  // the place of the failure is the file, not a line of its bytes
+    fail_run_with_text(u.file_name + ": " + missing, statement_keyword::read, unit);
+  }
   u.decompressed.reset(decompressed_input::start(kind, u.handle, taken).release());
   if (!u.decompressed) fail_run(code::buffer_allocation_failed, statement_keyword::read, unit);
   // The producer keeps a core busy: the values are converted on the others, so that it
