@@ -51,7 +51,7 @@ struct run_settings {
   bool terminal_notes = false;
   bool failure_notes = false;
   bool stop_signals = true;
-  window_sizes windows;
+  window_sizes windows = {};
 };
 
 }  // namespace record_io

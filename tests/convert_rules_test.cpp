@@ -477,7 +477,9 @@ TEST(ConvertCommand, AFailureAfterTheAtomsFileRemovesAnEarlierGridFile) {
     EXPECT_EQ(run.exit_code, 255) << r.file << r.err;
     EXPECT_EQ(run.err, "? RECORDIO Runtime Error:\n" + r.err);
     EXPECT_EQ(std::filesystem::exists(dir.file(stem + ".data")), r.grid_left) << r.err;
-    if (r.grid_left) EXPECT_EQ(read_file(dir.file(stem + ".data")), earlier);
+    if (r.grid_left) {
+      EXPECT_EQ(read_file(dir.file(stem + ".data")), earlier);
+    }
   }
 }
 
@@ -520,8 +522,12 @@ TEST(ConvertCommand, AnOutputThatIsAFileOfTheRunIsRefused) {
     const auto run = run_convert(dir, {"a.cube", "b.cube"}, {"RHOGRIDMAPPER_ELEMENTS=my.elements"});
     EXPECT_EQ(run.exit_code, 255) << r.name;
     EXPECT_EQ(run.err, r.err) << r.name;
-    if (r.kept == "my.elements") EXPECT_EQ(read_file(dir.file(r.kept)), r.kept_bytes) << r.name;
-    if (r.kept == "a.data") EXPECT_EQ(read_grid_file(dir.file("a.data")).values.size(), 8u) << r.name;
+    if (r.kept == "my.elements") {
+      EXPECT_EQ(read_file(dir.file(r.kept)), r.kept_bytes) << r.name;
+    }
+    if (r.kept == "a.data") {
+      EXPECT_EQ(read_grid_file(dir.file("a.data")).values.size(), 8u) << r.name;
+    }
     if (r.name.starts_with("a grid file")) {
       EXPECT_NE(read_file(dir.file("b.in")).find("!EOB"), std::string::npos) << r.name;
     }

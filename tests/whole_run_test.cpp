@@ -716,6 +716,8 @@ TEST(WholeRun, AFailureAfterTheAtomsFileRemovesAnEarlierGridFile) {
     EXPECT_EQ(run.exit_code, 255) << r.name;
     EXPECT_EQ(run.err, r.err) << r.name;
     EXPECT_EQ(std::filesystem::exists(dir.file("si.data")), r.grid_left) << r.name;
-    if (r.grid_left) EXPECT_EQ(read_file(dir.file("si.data")), earlier) << r.name;
+    if (r.grid_left) {
+      EXPECT_EQ(read_file(dir.file("si.data")), earlier) << r.name;
+    }
   }
 }
