@@ -55,9 +55,10 @@ element_row own_symbol_row(std::int32_t atomic_number) {
                                                                    : default_radius{1.2f, "1.20"};
   const std::string_view name = element_symbols[static_cast<std::size_t>(atomic_number)];
   const std::string number = std::to_string(atomic_number);
-  const std::string line = " " + std::string(name) + ": no minimum radius for atomic number " + number + ", RMIN=" +
-                           r.text + " taken; to set one, add \"" + number + " " + std::string(name) + " " + r.text +
-                           "\" to the element file (RHOGRIDMAPPER_ELEMENTS)";
+  std::string line(" ");
+  line.append(name).append(": no minimum radius for atomic number ").append(number).append(", RMIN=");
+  line.append(r.text).append(" taken; to set one, add \"").append(number).append(" ").append(name).append(" ");
+  line.append(r.text).append("\" to the element file (RHOGRIDMAPPER_ELEMENTS)");
   record_io::write_formatted(record_io::default_unit, text_line_format, std::string_view(line));
   return built_in(atomic_number, r.value);
 }

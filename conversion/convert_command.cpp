@@ -252,9 +252,10 @@ int run_convert_command(std::span<const char* const> arguments) {
       record_io::write_list_directed(record_io::default_unit, {"job done"});
       return;
     }
-    std::string line = "? rhogridmapper: " + std::to_string(failed.size()) + " of " + std::to_string(files.size()) +
-                       (files.size() == 1 ? " file" : " files") + " not converted:";
-    for (const named_file* f : failed) line += " " + record_io::shown_on_terminal(f->path);
+    std::string line("? rhogridmapper: ");
+    line.append(std::to_string(failed.size())).append(" of ").append(std::to_string(files.size()));
+    line.append(files.size() == 1 ? " file" : " files").append(" not converted:");
+    for (const named_file* f : failed) line.append(" ").append(record_io::shown_on_terminal(f->path));
     put(record_io::platform::standard_error(), line + "\n");
   });
   return status == 0 && !failed.empty() ? 255 : status;

@@ -49,6 +49,11 @@ std::size_t record_order_slabs::planes_per_slab(const density_grid& grid) {
   return std::min({fit, most_planes, grid.extents[2]});
 }
 
+int record_order_slabs::workers_for(const density_grid& grid, std::size_t planes, int workers) {
+  const std::size_t slab_bytes = grid.extents[0] * grid.extents[1] * std::min(planes, most_planes) * sizeof(double);
+  return slab_bytes < background_minimum ? 1 : workers;
+}
+
 record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers)
     : grid_(grid),
       n1_(grid.extents[0]),

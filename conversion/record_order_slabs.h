@@ -19,6 +19,10 @@
 // A value the statement does not give (a null, the values after a slash) is 0.0, as in
 // an array read whole. With workers < 2 each slab is transposed on the reading thread.
 //
+// workers_for(grid, K, workers) is the count to construct with: 1 when a slab of K
+// planes holds under 64 KiB of values, which the reading thread moves in a few
+// microseconds, less than handing the slab over costs (a small grid starts no thread):
+//   10 x 10 x 10, K 8, 2 workers -> 1;   300 x 300 x 300, K 5, 2 workers -> 2
 // planes_per_slab(grid) is K: as many planes (at most 8, for whole cache lines in the
 // record) as two slabs fit in a budget of 8 MiB, and at least one while a plane fits in
 // the budget (300 x 300 points: 5 planes; 500 x 500: 2; 1000 x 1000: 1); 0 for larger
@@ -41,6 +45,7 @@ namespace conversion {
 class record_order_slabs final : public record_io::real_pieces {
  public:
   static std::size_t planes_per_slab(const density_grid& grid);
+  static int workers_for(const density_grid& grid, std::size_t planes, int workers);
 
   record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers);
   record_order_slabs(const record_order_slabs&) = delete;
@@ -54,6 +59,7 @@ class record_order_slabs final : public record_io::real_pieces {
  private:
   static constexpr std::size_t slab_budget = 8u << 20;
   static constexpr std::size_t most_planes = 8;
+  static constexpr std::size_t background_minimum = 64u << 10;  // bytes of a slab
 
   struct slab {
     double* values = nullptr;

@@ -22,10 +22,12 @@ decompressed_input::decompressed_input(compression kind, platform::file_handle h
 std::unique_ptr<decompressed_input> decompressed_input::start(compression kind, platform::file_handle handle,
                                                               std::span<const char> first) {
   std::unique_ptr<decompressed_input> input(new decompressed_input(kind, handle, first));
-  for (slot& s : input->slots_) {
-    s.bytes = static_cast<char*>(platform::allocate(slot_bytes));
-    if (s.bytes == nullptr) return nullptr;
-  }
+  // One block for the ring, so that it is taken in huge pages: the producer, which sets
+  // the pace of the whole read, then meets a fault every 2 MiB of text on its first
+  // round instead of one every 4 KiB.
+  input->ring_ = static_cast<char*>(platform::allocate(slot_bytes * slot_count));
+  if (input->ring_ == nullptr) return nullptr;
+  for (std::size_t i = 0; i < slot_count; ++i) input->slots_[i].bytes = input->ring_ + i * slot_bytes;
   input->threaded_ = input->producer_.start([p = input.get()] { p->produce(); });
   return input;
 }
@@ -37,15 +39,15 @@ decompressed_input::~decompressed_input() {
   }
   changed_.notify_all();
   producer_.wait();
-  for (slot& s : slots_) platform::release(s.bytes);
+  platform::release(ring_);
 }
 
-// Decompresses into an empty slot until it is full or the stream stops.
-void decompressed_input::fill(slot& s) {
+// Decompresses into an empty slot until it holds `bytes` or the stream stops.
+void decompressed_input::fill(slot& s, std::size_t bytes) {
   s.size = 0;
   s.taken = 0;
-  while (s.size < slot_bytes) {
-    const decompressed_stream::piece p = stream_.next({s.bytes + s.size, slot_bytes - s.size});
+  while (s.size < bytes) {
+    const decompressed_stream::piece p = stream_.next({s.bytes + s.size, bytes - s.size});
     if (p.what != outcome::piece) {
       s.stop = p;
       return;
@@ -55,6 +57,9 @@ void decompressed_input::fill(slot& s) {
 }
 
 void decompressed_input::produce() {
+  // The first slot is handed over early, so that the reader starts on the header while
+  // the rest is decompressed.
+  bool first = true;
   for (std::size_t next = 0;; next = (next + 1) % slot_count) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -63,7 +68,8 @@ void decompressed_input::produce() {
     }
     // The slot is empty and the reader does not look at it until it is counted full.
     slot& s = slots_[next];
-    fill(s);
+    fill(s, first ? first_slot_bytes : slot_bytes);
+    first = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++full_;
@@ -87,6 +93,9 @@ decompressed_input::taken decompressed_input::take(std::span<char> into) {
     slot* s;
     {
       std::unique_lock<std::mutex> lock(mutex_);
+      // Text in hand is returned rather than waited on with more: the reader converts
+      // it while the producer goes on.
+      if (result.size > 0 && full_ == 0) break;
       changed_.wait(lock, [this] { return full_ > 0; });
       s = &slots_[first_full_];
     }
@@ -181,6 +190,10 @@ compression decompress_unit(std::int32_t unit) {
       if (have == sizeof first) (void)input_window(unit).refill();
     }
     return kind;
+  }
+  if (const std::string missing = decompressor_unavailable(kind); !missing.empty()) {
+    u.regular_file = false;  // the place of the failure is the file, not a line of its bytes
+    fail_run_with_text(u.file_name + ": " + missing, statement_keyword::read, unit);
   }
   u.decompressed.reset(decompressed_input::start(kind, u.handle, taken).release());
   if (!u.decompressed) fail_run(code::buffer_allocation_failed, statement_keyword::read, unit);

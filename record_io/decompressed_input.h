@@ -7,11 +7,15 @@
 //       the compressed file from `handle` (after the bytes `first` already taken from
 //       it), decompresses piece by piece into a ring of `slot_count` slots of
 //       `slot_bytes` and waits while all of them are full, so at most that much of the
-//       text is held at any time. nullptr when the memory of its slots is refused.
-//       Without a thread to be had, take() decompresses on the caller's thread instead.
-//   take(into) -> bytes copied into `into` and how the stream stopped: size <
-//       into.size() only when it stopped (end, or a failure); a stop is returned again
-//       by every later take.
+//       text is held at any time. The first slot is handed over at `first_slot_bytes`,
+//       so that the reader has the header early. nullptr when the memory of the ring
+//       is refused. Without a thread to be had, take() decompresses on the caller's
+//       thread instead.
+//   take(into) -> bytes copied into `into` and how the stream stopped. As a pipe
+//       gives: at least one byte unless it stopped, and, once it has some, no more
+//       than the producer has ready (a 4 MiB window may come back with the first
+//       64 KiB of the text); without a thread, size < into.size() only when it
+//       stopped. A stop (end, or a failure) is returned again by every later take.
 //   The destructor stops the producer and waits for it.
 //
 // take_decompressed(u, into)   take() for the unit's window: the bytes, 0 once the
@@ -47,6 +51,7 @@ class decompressed_input {
  public:
   static constexpr std::size_t slot_bytes = 1024 * 1024;
   static constexpr std::size_t slot_count = 8;
+  static constexpr std::size_t first_slot_bytes = 64 * 1024;
 
   using outcome = decompressed_stream::outcome;
   struct taken {
@@ -75,9 +80,10 @@ class decompressed_input {
 
   decompressed_input(compression kind, platform::file_handle handle, std::span<const char> first);
   void produce();
-  void fill(slot& s);
+  void fill(slot& s, std::size_t bytes);
 
   decompressed_stream stream_;
+  char* ring_ = nullptr;  // the slots' bytes, one after the other
   slot slots_[slot_count];
   std::size_t first_full_ = 0;  // the ring: slots [first_full_, first_full_ + full_) hold text
   std::size_t full_ = 0;

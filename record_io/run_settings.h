@@ -33,14 +33,16 @@ namespace record_io {
 //   input               the input window (input_window.h); it grows only for a value
 //                       longer than itself                            (default 4 MiB)
 //   formatted_output    the output window of a formatted unit        (default 64 KiB)
-//   unformatted_output  the output window of an unformatted unit     (default 1 MiB)
+//   unformatted_output  the output window of an unformatted unit     (default 64 KiB:
+//                       it is handed over at every record end, and a long payload
+//                       goes out straight from the caller's memory, streamed)
 // The program keeps the defaults; a caller that runs many small runs in one process
 // (a fuzz target) gives small windows, which are cheaper to take and put window
 // boundaries inside small files.
 struct window_sizes {
   std::size_t input = 4 * 1024 * 1024;
   std::size_t formatted_output = 64 * 1024;
-  std::size_t unformatted_output = 1024 * 1024;
+  std::size_t unformatted_output = 64 * 1024;
 };
 
 struct run_settings {

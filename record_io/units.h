@@ -20,7 +20,9 @@
 //   "<file>: compressed data damaged", data that ends inside the stream with
 //   "<file>: compressed data cut short"; the close of the unit decompresses what no READ
 //   took and fails the same way for CLOSE, so that a check at the end of the stream
-//   (CRC, sizes) also covers the text read before it.
+//   (CRC, sizes) also covers the text read before it. A format whose library cannot be
+//   loaded (gzip's is loaded on the first gzip file) fails here, for READ, with
+//   "<file>: gzip needs ISA-L: <what the loader says>".
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
 // close_all_units()     every connection in the order opened; a refusal fails for CLOSE.
 // close_all_units_after_failure()   the same while a failure ends the run (the guard's

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "compressed_files.h"
@@ -115,6 +117,50 @@ TEST(CompressedUnits, PipesPlainAndCompressed) {
     EXPECT_TRUE(result.out.substr(result.out.find(':') + 1) == records_of(plain)) << result.out.substr(0, 10);
     EXPECT_EQ(result.err, eof_report);
   }
+}
+
+// The first records are read while the stream is still coming: its writer holds back
+// the second half until the first record is in the reader's hands, so a reader that
+// waited for a whole window of text (4 MiB, more than the whole text here) would wait
+// for ever. The writer gives up after a long while, only so that such a fault fails.
+TEST(CompressedUnits, FirstRecordsComeBeforeTheRestOfTheStream) {
+  const std::string text = numbered_lines(2'000'000);
+  const std::string gz = compressed_with("gzip -c", text);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::promise<void> first_read;
+  std::future<void> first_read_seen = first_read.get_future();
+  bool held_back_until_read = false;
+  std::thread writer([&] {
+    const auto put = [&](std::size_t from, std::size_t to) {
+      for (std::size_t at = from; at < to;) {
+        const ssize_t n = ::write(ends[1], gz.data() + at, to - at);
+        if (n <= 0) return;
+        at += static_cast<std::size_t>(n);
+      }
+    };
+    put(0, gz.size() / 2);
+    held_back_until_read = first_read_seen.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    put(gz.size() / 2, gz.size());
+    ::close(ends[1]);
+  });
+  std::string records;
+  const auto result = run_guarded([&] {
+    open_unit(10, "/dev/fd/" + std::to_string(ends[0]), {});
+    decompress_unit(10);
+    records += read_text_record(10);
+    records += '|';
+    first_read.set_value();
+    for (;;) {
+      records += read_text_record(10);
+      records += '|';
+    }
+  });
+  writer.join();
+  ::close(ends[0]);
+  EXPECT_TRUE(held_back_until_read);
+  EXPECT_TRUE(records == records_of(text));
+  EXPECT_EQ(result.err, eof_report);
 }
 
 TEST(CompressedUnits, DamagedOrCutShortDataEndsTheRun) {

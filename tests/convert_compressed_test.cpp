@@ -1,6 +1,7 @@
 // `rhogridmapper convert` on compressed inputs: each compressor's file gives the plain
 // file's outputs, byte for byte; damaged or cut-short data ends the run naming the file,
 // with no grid written from it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -224,4 +225,49 @@ TEST(ConvertCompressed, StemDropsTheCompressionEnding) {
   EXPECT_EQ(r.exit_code, 255);
   EXPECT_EQ(r.err.substr(0, 50), "? rhogridmapper: 'si.xsf' and 'si.xsf.gz' would bo");
   EXPECT_FALSE(std::filesystem::exists(dir.file("si.in")));
+}
+
+// gzip's library is loaded on the first gzip input, not at the program's start: with a
+// broken library first on the search path, every other input converts, and a gzip input
+// ends the run naming the file and what the loader says.
+TEST(ConvertCompressed, UnloadableGzipLibraryFailsOnlyGzipInputs) {
+  Dl_info libc{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::getpid), &libc), 0);
+  const std::string xsf = read_file(std::string(RGM_SOURCE_DIR) + "/examples/si.xsf");
+  const struct {
+    const char* what;
+    std::string library;  // the bytes of the fake library, or a link to a real one
+    bool link;
+    const char* says;     // in the loader's text
+  } libraries[] = {
+      {"not a shared object", "not a library\n", false, "libisal.so.2: "},
+      {"a library without its functions", libc.dli_fname, true, "undefined symbol: isal_"},
+  };
+  for (const auto& l : libraries) {
+    temp_dir dir;
+    std::filesystem::create_directory(dir.file("lib"));
+    if (l.link) {
+      std::filesystem::create_symlink(l.library, dir.file("lib/libisal.so.2"));
+    } else {
+      write_file(dir.file("lib/libisal.so.2"), l.library);
+    }
+    const std::vector<std::string> environment{"LD_LIBRARY_PATH=" + dir.file("lib")};
+    write_file(dir.file("plain.xsf"), xsf);
+    write_file(dir.file("packed.xsf.xz"), compressed_with("xz -c", xsf));
+    write_file(dir.file("si.xsf.gz"), compressed_with("gzip -c -n", xsf));
+
+    const auto others = run_convert(dir, {"plain.xsf", "packed.xsf.xz"}, environment);
+    EXPECT_EQ(others.exit_code, 0) << l.what << "\n" << others.err;
+    EXPECT_EQ(read_file(dir.file("plain.data")), read_file(dir.file("packed.data"))) << l.what;
+
+    const auto gzip = run_convert(dir, {"si.xsf.gz"}, environment);
+    EXPECT_EQ(gzip.exit_code, 255) << l.what;
+    const std::string report = "? RECORDIO Runtime Error:\n? si.xsf.gz: gzip needs ISA-L: ";
+    EXPECT_EQ(gzip.err.substr(0, report.size()), report) << l.what << "\n" << gzip.err;
+    const std::size_t line_end = gzip.err.find('\n', report.size());
+    EXPECT_NE(gzip.err.substr(0, line_end).find(l.says), std::string::npos) << l.what << "\n" << gzip.err;
+    EXPECT_EQ(gzip.err.substr(line_end + 1, 20), "? READ(UNIT=10,...\n ") << l.what << "\n" << gzip.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("si.in"))) << l.what;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("si.data"))) << l.what;
+  }
 }

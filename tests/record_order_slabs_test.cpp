@@ -49,6 +49,26 @@ TEST(RecordOrderSlabs, PlanesPerSlabFromTheBudget) {
   }
 }
 
+// A slab under 64 KiB is moved on the reading thread: handing it over costs more, and
+// a small grid then starts no thread at all.
+TEST(RecordOrderSlabs, SmallSlabsStayOnTheReadingThread) {
+  struct row {
+    std::size_t n[3];
+    std::size_t planes;
+    int workers, expected;
+  } rows[] = {
+      {{10, 10, 10}, 8, 2, 1},     {{300, 300, 300}, 5, 2, 2}, {{300, 300, 300}, 5, 1, 1},
+      {{32, 32, 8}, 8, 2, 2},      // 64 KiB exactly
+      {{32, 32, 7}, 7, 2, 1},      {{1000, 1000, 4}, 1, 4, 4},
+  };
+  for (const row& r : rows) {
+    density_grid grid;
+    for (int d = 0; d < 3; ++d) grid.extents[d] = r.n[d];
+    EXPECT_EQ(record_order_slabs::workers_for(grid, r.planes, r.workers), r.expected)
+        << r.n[0] << " " << r.n[1] << " " << r.n[2] << ", K " << r.planes << ", workers " << r.workers;
+  }
+}
+
 TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
   constexpr std::size_t all = ~std::size_t{0};
   struct row {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "record_io/decompress/gzip_library.h"
 #include "record_io/decompress/stream_codec.h"
 
 namespace record_io {
@@ -24,6 +25,11 @@ std::unique_ptr<stream_codec> make_codec(compression kind) {
 }
 
 }  // namespace
+
+std::string decompressor_unavailable(compression kind) {
+  if (kind != compression::gzip || gzip_library() != nullptr) return {};
+  return "gzip needs ISA-L: " + gzip_library_failure();
+}
 
 decompressed_stream::decompressed_stream(compression kind, compressed_reader read, std::span<const char> first)
     : codec_(make_codec(kind)),

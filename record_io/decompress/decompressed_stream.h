@@ -23,7 +23,12 @@
 //   never see such bytes keeps nothing it converted until end.
 //   s.compressed_bytes() -> compressed bytes taken so far, `first` included.
 // The constructor throws std::bad_alloc when the library cannot start for lack of
-// memory.
+// memory, or is not at hand.
+//
+// decompressor_unavailable(kind) -> "" when the library of `kind` is at hand, else why
+//   not. gzip's library is loaded on the first call for gzip, the others are linked in:
+//   gzip, libisal.so.2 absent -> "gzip needs ISA-L: libisal.so.2: cannot open shared
+//   object file: No such file or directory"; xz, zstd, bzip2, none -> "".
 #pragma once
 
 #include <cstddef>
@@ -31,12 +36,15 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "record_io/decompress/compression_kind.h"
 
 namespace record_io {
 
 class stream_codec;
+
+std::string decompressor_unavailable(compression kind);
 
 using compressed_reader = std::function<int(char* into, std::size_t capacity, std::size_t& got)>;
 

@@ -1,13 +1,13 @@
 // gzip through the inflater of ISA-L (igzip): header, deflate data and the CRC-32 and
 // length trailer of each member. The header is read on its own first, with no field of
 // it kept: the inflater reading a header that comes in several pieces (a name after the
-// first ten bytes) looks at fields it never set.
-#include <isa-l/igzip_lib.h>
-
+// first ten bytes) looks at fields it never set. The library is loaded when the first
+// gzip codec is made (gzip_library.h).
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
+#include "record_io/decompress/gzip_library.h"
 #include "record_io/decompress/stream_codec.h"
 
 namespace record_io {
@@ -18,7 +18,7 @@ constexpr std::size_t most_at_once = std::size_t{1} << 30;  // the library count
 
 class gzip_codec final : public stream_codec {
  public:
-  gzip_codec() { start(); }
+  explicit gzip_codec(const gzip_functions& isal) : isal_(isal) { start(); }
 
   codec_step run(std::span<const char> in, std::span<char> out, bool) override {
     inflate_state& s = *state_;
@@ -30,7 +30,7 @@ class gzip_codec final : public stream_codec {
     s.avail_out = static_cast<std::uint32_t>(out_size);
     codec_step step;
     if (!header_read_) {
-      const int header = isal_read_gzip_header(&s, &header_);
+      const int header = isal_.read_gzip_header(&s, &header_);
       if (header == ISAL_DECOMP_OK) {
         header_read_ = true;
       } else {
@@ -39,7 +39,7 @@ class gzip_codec final : public stream_codec {
         return step;
       }
     }
-    const int result = isal_inflate(&s);
+    const int result = isal_.inflate(&s);
     step.taken = in_size - s.avail_in;
     step.given = out_size - s.avail_out;
     if (result != ISAL_DECOMP_OK) {
@@ -57,12 +57,13 @@ class gzip_codec final : public stream_codec {
 
  private:
   void start() {
-    isal_inflate_init(state_.get());
+    isal_.inflate_init(state_.get());
     state_->crc_flag = ISAL_GZIP_NO_HDR_VER;  // the trailer checked after the data
-    isal_gzip_header_init(&header_);         // no buffers: the name, comment, extra passed over
+    isal_.gzip_header_init(&header_);         // no buffers: the name, comment, extra passed over
     header_read_ = false;
   }
 
+  const gzip_functions& isal_;
   // The state holds the history window and its tables: tens of kilobytes, on the heap.
   std::unique_ptr<inflate_state> state_ = std::make_unique<inflate_state>();
   isal_gzip_header header_{};
@@ -72,7 +73,9 @@ class gzip_codec final : public stream_codec {
 }  // namespace
 
 std::unique_ptr<stream_codec> make_gzip_codec() {
-  return std::unique_ptr<stream_codec>(new (std::nothrow) gzip_codec);
+  const gzip_functions* isal = gzip_library();
+  if (isal == nullptr) return nullptr;
+  return std::unique_ptr<stream_codec>(new (std::nothrow) gzip_codec(*isal));
 }
 
 }  // namespace record_io

@@ -36,7 +36,7 @@ class stream_codec {
   virtual bool next_member() = 0;
 };
 
-// nullptr when the library cannot get the memory to start.
+// nullptr when the library cannot get the memory to start, or (gzip) cannot be loaded.
 std::unique_ptr<stream_codec> make_gzip_codec();
 std::unique_ptr<stream_codec> make_xz_codec();
 std::unique_ptr<stream_codec> make_zstd_codec();
