@@ -232,8 +232,9 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
   grid.origin = h.origin;
   for (int d = 0; d < 3; ++d) grid.steps[d] = h.voxels[d];
   grid.voxel_volume = triple_product(grid.steps);
-  grid.density = allocate_density(grid);
   const bool planes_decided_by_values = options.planes == plane_choice::automatic && known_to_repeat(h);
+  // Planes that the values decide may be dropped: the array is then gathered from.
+  grid.density = planes_decided_by_values ? allocate_density(grid) : allocate_density(grid, set);
   if (!planes_decided_by_values) print_cell_volume(points_written(grid) * grid.voxel_volume);
   print_read_notice();
 

@@ -17,14 +17,31 @@ density_array::density_array(std::size_t values) {
   size_ = values;
 }
 
+density_array density_array::in_file(std::size_t values, const std::string& directory, std::uint64_t offset,
+                                     std::uint64_t file_length) {
+  std::uint64_t end = 0;
+  if (values == 0 || offset % sizeof(double) != 0 || __builtin_mul_overflow(values, sizeof(double), &end) ||
+      __builtin_add_overflow(end, offset, &end) || end > file_length) {
+    return density_array(values);
+  }
+  density_array a;
+  if (platform::make_mapped_file(directory.c_str(), file_length, a.file_) != 0) return density_array(values);
+  a.values_ = reinterpret_cast<double*>(static_cast<char*>(a.file_.bytes) + offset);
+  a.size_ = values;
+  return a;
+}
+
 density_array::density_array(density_array&& other) noexcept
-    : values_(std::exchange(other.values_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    : values_(std::exchange(other.values_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      file_(std::exchange(other.file_, {})) {}
 
 density_array& density_array::operator=(density_array&& other) noexcept {
   if (this != &other) {
     release();
     values_ = std::exchange(other.values_, nullptr);
     size_ = std::exchange(other.size_, 0);
+    file_ = std::exchange(other.file_, {});
   }
   return *this;
 }
@@ -32,7 +49,11 @@ density_array& density_array::operator=(density_array&& other) noexcept {
 density_array::~density_array() { release(); }
 
 void density_array::release() {
-  platform::release_large(values_, size_ * sizeof(double));
+  if (file_.bytes != nullptr) {
+    platform::drop_mapped_file(file_);
+  } else {
+    platform::release_large(values_, size_ * sizeof(double));
+  }
   values_ = nullptr;
   size_ = 0;
 }

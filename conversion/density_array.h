@@ -6,11 +6,23 @@
 //                          slash) stays 0.0 in every build and for any worker count
 //   density_array();       no values, data() == nullptr
 //   density_array(0)       an empty array
+//   density_array::in_file(27, "run1", 152, 372)   the same 27 values, where the host
+//                          allows as bytes 152 .. 367 of an unnamed file of 372 bytes
+//                          made in the directory run1 and mapped in memory
+//                          (record_io/host/mapped_file.h; file() then has it, to be
+//                          completed and named); where it does not, as density_array(27)
+//                          with file() nullptr. The offset is a multiple of 8, and the
+//                          file at least as long as offset + 8 * values; the file's
+//                          other bytes are 0 too.
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when
 // the size in bytes cannot be represented or the host refuses the memory.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "record_io/host/mapped_file.h"
 
 namespace conversion {
 
@@ -18,6 +30,8 @@ class density_array {
  public:
   density_array() = default;
   explicit density_array(std::size_t values);
+  static density_array in_file(std::size_t values, const std::string& directory, std::uint64_t offset,
+                               std::uint64_t file_length);
   density_array(density_array&& other) noexcept;
   density_array& operator=(density_array&& other) noexcept;
   density_array(const density_array&) = delete;
@@ -27,12 +41,15 @@ class density_array {
   double* data() { return values_; }
   const double* data() const { return values_; }
   std::size_t size() const { return size_; }
+  // The mapped file the values lie in, or nullptr for memory of their own.
+  record_io::platform::mapped_file* file() { return file_.bytes != nullptr ? &file_ : nullptr; }
 
  private:
   void release();
 
   double* values_ = nullptr;
   std::size_t size_ = 0;
+  record_io::platform::mapped_file file_;
 };
 
 }  // namespace conversion

@@ -51,15 +51,26 @@ double kept_points_sum(const density_grid& grid) {
   return density_sum;
 }
 
-}  // namespace
-
-density_array allocate_density(density_grid& grid) {
+// Sets the extents; the number of points they hold.
+std::size_t density_points(density_grid& grid) {
   std::size_t points = 1;
   for (int d = 0; d < 3; ++d) {
     grid.extents[d] = grid.counts[d] > 0 ? static_cast<std::size_t>(grid.counts[d]) : 0;
     if (__builtin_mul_overflow(points, grid.extents[d], &points)) fail_run(code::buffer_allocation_failed);
   }
-  return density_array(points);
+  return points;
+}
+
+}  // namespace
+
+density_array allocate_density(density_grid& grid) { return density_array(density_points(grid)); }
+
+density_array allocate_density(density_grid& grid, const data_set& set) {
+  const std::size_t points = density_points(grid);
+  const bool as_the_record = grid.order == value_order::third_index_fastest
+                                 ? grid.every_plane
+                                 : record_order_slabs::planes_per_slab(grid) > 0;
+  return as_the_record ? density_in_grid_file(set, grid, points) : density_array(points);
 }
 
 std::int32_t intervals(std::int32_t count) {
@@ -98,7 +109,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   }
   grid.voxel_volume = triple_product(grid.steps);
 
-  grid.density = allocate_density(grid);
+  grid.density = allocate_density(grid, set);
   if (grid.every_plane) {
     write_formatted(default_unit, text_line_format, " A molecule's box, not periodic: every plane of the grid kept");
   }

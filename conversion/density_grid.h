@@ -74,6 +74,12 @@ vec3 cross_product(const vec3& a, const vec3& b);
 //   allocate_density(grid)  extents = max(count, 0) each, and the array for them; a
 //                           number of values that cannot be represented ends the run
 //                           with "Buffer allocation failed"
+//   allocate_density(grid, set)  the same, for a grid whose values will lie as the
+//                           grid record reads when they are all in: read in record
+//                           order (record_order_slabs.h), or third index fastest with
+//                           every plane kept (grid.order and every_plane set before):
+//                           the array is then the grid file's own pages where the host
+//                           allows (grid_file.h: density_in_grid_file)
 //   vector_length(v)        sqrt((x*x + z*z) + y*y), in that order
 //   triple_product(v)       v[2] . (v[0] x v[1]), sums in the order x, z, y:
 //                           the voxel volume of three steps
@@ -83,6 +89,7 @@ vec3 cross_product(const vec3& a, const vec3& b);
 //   add_values(sum, v, n, d)  sum + v[0] + v[1] + ... in that order, each v[i] first
 //                           replaced by v[i] / d unless d is 1 (a VASP grid's volume)
 density_array allocate_density(density_grid& grid);
+density_array allocate_density(density_grid& grid, const data_set& set);
 double vector_length(const vec3& v);
 double triple_product(const vec3 (&v)[3]);
 void print_cell_volume(double volume);

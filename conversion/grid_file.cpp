@@ -5,8 +5,10 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "conversion/phase_times.h"
+#include "conversion/run_files.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
 #include "record_io/host/workers.h"
@@ -25,6 +27,14 @@ static_assert(std::endian::native == std::endian::little, "the grid record is co
 
 std::span<const double> components(const vec3& v) { return {&v.x, 3}; }
 
+// Records 1 to 5 (three int32, four times three float64) and record 6's length field.
+constexpr std::uint64_t record_six_payload_at =
+    unformatted_record_bytes(12) + 4 * unformatted_record_bytes(24) + length_field_bytes;
+static_assert(record_six_payload_at == 152);
+
+// The fewest values of an array made in the grid file's pages: 4 MiB.
+constexpr std::size_t in_file_values = (std::size_t{4} << 20) / sizeof(double);
+
 // The written points in record order from an array that holds them so already (third
 // index fastest, or the kept points only in record order): a band of whole first-index
 // planes at a time, straight from the array when no point of a plane is left out, else
@@ -40,6 +50,9 @@ class ordered_values {
     const std::size_t plane = m_[1] * m_[2];
     band_planes_ = std::max<std::size_t>(1, plane == 0 ? 1 : band_budget / (plane * 8));
   }
+
+  // The payload is the array's first payload_bytes() as they lie.
+  bool straight_from_array() const { return whole_planes_; }
   ordered_values(const ordered_values&) = delete;
   ordered_values& operator=(const ordered_values&) = delete;
   ~ordered_values() { platform::release(band_); }
@@ -206,14 +219,53 @@ void refuse_points_too_many_to_frame(const std::uint64_t points[3]) {
   }
 }
 
-void write_grid_file(const data_set& set, const density_grid& grid) {
+density_array density_in_grid_file(const data_set& set, const density_grid& grid, std::size_t values) {
+  // A small array is not worth the file's host calls (some 0.5 ms): memory of its own,
+  // which the host hands out warm below this size (platform.h: allocate_large).
+  if (values < in_file_values) return density_array(values);
+  const std::string name = host_path(compose_file_name(set, ".data"));
+  // A name the host would cut short, or one that leads elsewhere (a symbolic link, a
+  // FIFO): the file could never take the name's place.
+  if (name.find('\0') != std::string::npos || !platform::plain_or_missing(name.c_str())) return density_array(values);
+  const std::size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : slash == 0 ? "/" : name.substr(0, slash);
+  std::uint64_t points = 1;
+  for (int d = 0; d < 3; ++d) points *= kept_points(grid, d);  // framed: checked when the counts were read
+  const std::uint64_t record_end = record_six_payload_at + unformatted_record_bytes(8 * points) - length_field_bytes;
+  const std::uint64_t array_end = record_six_payload_at + std::uint64_t{8} * values;
+  return density_array::in_file(values, directory, record_six_payload_at, std::max(record_end, array_end));
+}
+
+void write_grid_file(const data_set& set, density_grid& grid) {
   remove_at_failure({}, {});  // the grid file is this run's from here on
   (void)open_output_file(set, ".data", unit_form::unformatted);
+  phase_clock clock(set.settings->phase_times);
   // The mesh written: the interval counts, or the point counts when every plane is kept.
   const std::int32_t m1 = mesh_number(grid, 0), m2 = mesh_number(grid, 1), m3 = mesh_number(grid, 2);
-  write_unformatted_record(output_unit, {m1, m2, m3});
-  write_unformatted_record(output_unit, {components(grid.origin)});
-  for (const vec3& step : grid.steps) write_unformatted_record(output_unit, {components(step)});
+  const auto records_before_the_values = [&](const auto& record) {
+    record({m1, m2, m3});
+    record({components(grid.origin)});
+    for (const vec3& step : grid.steps) record({components(step)});
+  };
+  // An array that lies in the grid file's own pages (density_in_grid_file): the file is
+  // completed there and takes the name's place, unless the name is no plain file of
+  // this user or the host refuses; then its records go through the unit as ever.
+  bool replaced = false;
+  if (platform::mapped_file* file = grid.density.file();
+      file != nullptr && grid.order != value_order::first_index_fastest) {
+    const ordered_values values(grid);
+    if (values.straight_from_array()) {
+      std::string head;
+      records_before_the_values([&](std::initializer_list<unformatted_item> items) { append_unformatted_record(head, items); });
+      replaced = replace_unit_file(output_unit, *file, head, values.payload_bytes());
+      // The name leads to another file now, which later outputs must not replace either.
+      if (replaced && set.files != nullptr) set.files->note_output(host_path(compose_file_name(set, ".data")));
+    }
+  }
+  if (!replaced) {
+    records_before_the_values(
+        [&](std::initializer_list<unformatted_item> items) { write_unformatted_record(output_unit, items); });
+  }
 
   // Console texts fixed, blanks included.
   write_formatted(default_unit, mesh_format, " Nb mesh : ", m1, m2, m3);
@@ -226,8 +278,9 @@ void write_grid_file(const data_set& set, const density_grid& grid) {
                   "a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]);
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
-  phase_clock clock(set.settings->phase_times);
-  if (grid.order != value_order::first_index_fastest) {
+  if (replaced) {
+    // Record 6 is in the file already.
+  } else if (grid.order != value_order::first_index_fastest) {
     ordered_values values(grid);
     write_unformatted_record_streamed(output_unit, values.payload_bytes(), [&] { return values.next_piece(); });
   } else {

@@ -12,6 +12,9 @@
 // Example: counts 2 2 3 with values v(i,j,k) -> record 1 = 0C000000 01000000 01000000
 // 02000000 0C000000, record 6 = 10000000 v(1,1,1) v(1,1,2) 10000000.
 // Console: " Nb mesh :", the origin, del1-3, the lengths a, b, c, then "write rho".
+// A grid whose array lies in the grid file's pages (density_in_grid_file) is written by
+// completing that file and renaming it over the name, when the name is a plain file of
+// this user (record_io/unit_file_replacement.h); the bytes are the same either way.
 // Fails when the file would replace the control file or the structure file (OPEN on
 // unit 11, data_set.h), when record 6 exceeds 2147483647 bytes ("Record too long for
 // its 32-bit length field", WRITE on unit 11, records 1-5 written; the density step
@@ -25,7 +28,19 @@
 
 namespace conversion {
 
-void write_grid_file(const data_set& set, const density_grid& grid);
+void write_grid_file(const data_set& set, density_grid& grid);
+
+// The array for `values` points of a grid whose kept points will lie as record 6 reads
+// (third index fastest, first M1 x M2 x M3 values; density_grid.h): where the host
+// allows, the pages of the grid file itself, made unnamed beside <prefix><name>.data
+// with record 6's payload at byte 152 (density_array::in_file), so that the grid-file
+// step only completes and names it; else memory of its own, as allocate_density's. An
+// array under 4 MiB (fewer than 524288 values: 80 x 80 x 80 points take memory of
+// their own, 81 x 81 x 81 the file), a name that holds a NUL byte or leads to anything
+// but a plain file of this user (a symbolic link, a second link, a FIFO, a device)
+// take memory of their own.
+// Fails as density_array does.
+density_array density_in_grid_file(const data_set& set, const density_grid& grid, std::size_t values);
 
 // Returns when record 6 of a grid of these counts can be framed; when it would exceed
 // 2147483647 bytes (8 bytes a distinct point: 646 x 646 x 646 points, or counts of

@@ -36,6 +36,8 @@ std::string_view run_files::refusal(const data_set& set, const std::string& outp
 }
 
 void run_files::note_output(const std::string& output) {
+  // The file the name led to before, when another took its place, is no output any more.
+  std::erase_if(written_, [&](const auto& entry) { return entry.second == output; });
   platform::file_identity id;
   if (platform::identify_file(output.c_str(), id)) written_.insert_or_assign(id, output);
 }

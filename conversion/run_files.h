@@ -13,6 +13,7 @@
 //       An output the run wrote before under the same name is no refusal: a data set
 //       named twice is converted twice.
 //   files.note_output("run1/si.in")   the output just opened, written by the run from now
+//       (or the file that just took the name's place: the one it led to is forgotten)
 // The control file and the data set's own structure file are refused by data_set.h.
 // Never fails.
 #pragma once

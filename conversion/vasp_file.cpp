@@ -203,7 +203,7 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
     grid.steps[d] = {lattice[d].x / n, lattice[d].y / n, lattice[d].z / n};
   }
   grid.voxel_volume = triple_product(grid.steps);
-  grid.density = allocate_density(grid);
+  grid.density = allocate_density(grid, set);
   print_cell_volume(static_cast<double>(points[0]) * static_cast<double>(points[1]) * static_cast<double>(points[2]) *
                     grid.voxel_volume);
   print_read_notice();

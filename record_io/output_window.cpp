@@ -72,6 +72,11 @@ void output_window::drop_record_under_way() {
   }
 }
 
+void output_window::adopt_written(std::uint64_t end) {
+  count_ = 0;
+  position_ = complete_records_end_ = durable_records_end_ = end;
+}
+
 void output_window::flush_or_fail(statement_keyword statement) {
   if (int err = flush()) fail_run_host(err, statement, u_.number);
 }

@@ -21,6 +21,9 @@
 //                           too large to pass through the window. A refusal or a stop
 //                           signal cuts the file back to the end of the last complete
 //                           record and fails for WRITE on the unit
+//   w.adopt_written(end)    the unit's file was replaced by one that holds `end` bytes of
+//                           complete records (unit_file_replacement.h): the output
+//                           position moves there; nothing is pending
 //   w.drop_record_under_way()   a failure ends the run: the record being written is not
 //                           handed over, and any part of it already on disk is cut away
 //
@@ -66,6 +69,7 @@ class output_window {
   void flush_or_fail(statement_keyword statement);
   void write_direct(std::span<const char> piece);
   void drop_record_under_way();
+  void adopt_written(std::uint64_t end);
 
  private:
   void drop_unwritten(std::size_t written);

@@ -9,6 +9,7 @@
 //   write_formatted                              formatted_output.h
 //   write_list_directed                          list_directed_output.h
 //   write_unformatted_record(_streamed)          units.h
+//   replace_unit_file (records filled in memory) unit_file_replacement.h
 //   run_guarded, run_part_guarded                run_end.h
 //   fail_run and its kin, run_failure            run_failure.h
 //
@@ -26,4 +27,5 @@
 #include "record_io/host/platform.h"
 #include "record_io/run_end.h"
 #include "record_io/run_failure.h"
+#include "record_io/unit_file_replacement.h"
 #include "record_io/units.h"

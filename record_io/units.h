@@ -50,6 +50,7 @@
 // complete record, then fails with the host's code for WRITE on the unit.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,5 +101,18 @@ void write_unformatted_record(std::int32_t unit, std::initializer_list<unformatt
 using payload_source = std::function<std::span<const char>()>;
 void write_unformatted_record_streamed(std::int32_t unit, std::uint64_t payload_bytes,
                                        const payload_source& next_piece);
+
+// The bytes of unformatted records as a unit writes them, for a file put together
+// elsewhere (unit_file_replacement.h):
+//   length_field(12) -> 0C 00 00 00 (the low 32 bits, little-endian)
+//   append_unformatted_record(bytes, {47, 59, 71}) -> bytes + 0C000000 2F000000 3B000000
+//       47000000 0C000000; never fails (the caller keeps a record within the frame)
+//   unformatted_record_bytes(12) -> 20, the payload and its two length fields
+constexpr std::size_t length_field_bytes = 4;
+std::array<char, length_field_bytes> length_field(std::uint64_t payload_bytes);
+void append_unformatted_record(std::string& bytes, std::initializer_list<unformatted_item> items);
+constexpr std::uint64_t unformatted_record_bytes(std::uint64_t payload_bytes) {
+  return payload_bytes + 2 * length_field_bytes;
+}
 
 }  // namespace record_io

@@ -51,6 +51,11 @@ bool allocation_refused() {
   return plan.fail_allocation_after >= 0 && allocations_made++ >= plan.fail_allocation_after;
 }
 
+int mapped_file_refusal() {
+  if (plan.refuse_mapped_file_errno != 0) return plan.refuse_mapped_file_errno;
+  return plan.disk_full_after_bytes >= 0 || plan.fail_allocation_after >= 0 ? 28 : 0;  // ENOSPC
+}
+
 }  // namespace hooks
 
 }  // namespace record_io::platform

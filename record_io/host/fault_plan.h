@@ -8,6 +8,9 @@
 //                                               (counted from when the plan is set),
 //                                               then fail with disk_full_errno
 //   fail_allocation_after = N                -> the (N+1)-th allocate() returns nullptr
+//   refuse_mapped_file_errno = E             -> make_mapped_file (mapped_file.h) fails
+//                                               with E; it also fails (ENOSPC) while
+//                                               writes or allocations are planned to fail
 //   clear_faults()                           -> no plan, the counts back at zero (a test
 //                                               running several runs in one process)
 #pragma once
@@ -23,6 +26,7 @@ struct fault_plan {
   std::int64_t disk_full_after_bytes = -1;
   int disk_full_errno = 28;            // ENOSPC
   std::int64_t fail_allocation_after = -1;
+  int refuse_mapped_file_errno = 0;
 };
 fault_plan& faults();
 void clear_faults();

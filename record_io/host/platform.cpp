@@ -176,6 +176,24 @@ int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t*
   return injected;
 }
 
+int write_bytes_at(file_handle h, const void* from, std::size_t count, std::uint64_t offset) {
+  const char* p = static_cast<const char*>(from);
+  int injected = 0;
+  count = hooks::write_room(h, count, injected);
+  while (count > 0) {
+    ssize_t n = ::pwrite(h, p, count, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (retry_interrupted()) continue;
+      return errno;
+    }
+    hooks::count_written(h, static_cast<std::size_t>(n));
+    p += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+  return injected;
+}
+
 int close_file(file_handle h) { return ::close(h) == 0 ? 0 : errno; }
 
 file_handle standard_output() { return STDOUT_FILENO; }

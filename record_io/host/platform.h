@@ -80,6 +80,8 @@ int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got
 int read_bytes_at(file_handle h, void* into, std::size_t capacity, std::uint64_t offset, std::size_t& got);
 // `written` receives how many bytes the host took, also when it refused the rest.
 int write_bytes(file_handle h, const void* from, std::size_t count, std::size_t* written = nullptr);
+// Writes all `count` bytes at a file offset; the handle's own position does not move.
+int write_bytes_at(file_handle h, const void* from, std::size_t count, std::uint64_t offset);
 int close_file(file_handle h);
 
 file_handle standard_output();
