@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -32,6 +33,19 @@ bool only_security_attributes(file_handle h) {
   return true;
 }
 
+// True for a file system that keeps the space fallocate takes for the file's own
+// blocks, so that a store into the mapping never needs a block the disk may lack: ext4,
+// XFS (a new unnamed file shares no block) and tmpfs. A copy-on-write file system
+// (btrfs, ZFS) may take a new block at the store, and a page it could not place would
+// end the process with SIGBUS.
+bool space_kept_when_taken(file_handle h) {
+  struct statfs fs;
+  if (::fstatfs(h, &fs) != 0) return false;
+  constexpr unsigned long ext4 = 0xEF53, xfs = 0x58465342, tmpfs = 0x01021994;
+  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  return type == ext4 || type == xfs || type == tmpfs;
+}
+
 }  // namespace
 
 int make_mapped_file(const char* directory, std::uint64_t length, mapped_file& file) {
@@ -49,7 +63,9 @@ int make_mapped_file(const char* directory, std::uint64_t length, mapped_file& f
   if (h < 0) return errno;
   const off_t bytes = static_cast<off_t>(length);
   int err = 0;
-  if (::fallocate(h, 0, 0, bytes) != 0) {
+  if (!space_kept_when_taken(h)) {
+    err = EOPNOTSUPP;
+  } else if (::fallocate(h, 0, 0, bytes) != 0) {
     err = errno;
   } else {
     void* mapped = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, h, 0);

@@ -9,9 +9,12 @@
 //         EFBIG     the length is above the process's file size limit (asked first, so
 //                   that no SIGXFSZ is raised)
 //         EOPNOTSUPP, EISDIR, EINVAL   the directory's file system makes no unnamed
-//                   file or cannot take the space ahead (the space is never written
-//                   to be taken: no mapping without it, as a page that the disk could
-//                   not hold would end the process with SIGBUS when first written)
+//                   file, cannot take the space ahead, or may not keep the space it
+//                   took for the stores to come (only ext4, XFS and tmpfs are trusted
+//                   to; a copy-on-write one may need a new block at a store). The
+//                   space is never written to be taken: no mapping without it, as a
+//                   page that the disk could not hold would end the process with
+//                   SIGBUS when first written
 //         ENOSPC, EDQUOT, EACCES, ENOENT, ENOMEM ...   as the host says
 //       In the test build the fault plan refuses it (ENOSPC) whenever it makes writes
 //       or allocations fail, so that those faults meet the memory and writes they were
