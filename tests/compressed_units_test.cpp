@@ -220,3 +220,29 @@ TEST(CompressedUnits, AFailureElsewhereClosesTheUnit) {
   EXPECT_EQ(result.exit_code, 255);
   EXPECT_EQ(result.err.substr(0, runtime_banner.size() + 2), "? " + runtime_banner);
 }
+
+// The decompressing thread keeps a core: the values, and the work that goes with them,
+// take the others.
+TEST(CompressedUnits, ValuesTakeTheCoresTheDecompressorLeaves) {
+  temp_dir dir;
+  const std::string text = numbered_lines(1000);
+  write_file(dir.file("plain"), text);
+  write_file(dir.file("in.gz"), compressed_with("gzip -c", text));
+  struct row {
+    const char* file;
+    int workers, expected;
+  } rows[] = {{"plain", 2, 2}, {"in.gz", 2, 1}, {"in.gz", 1, 1}, {"in.gz", 4, 3}, {"plain", 1, 1}};
+  for (const row& r : rows) {
+    run_settings settings;
+    settings.workers = r.workers;
+    int workers = 0;
+    const auto result = run_guarded([&] {
+      open_unit(10, dir.file(r.file), settings);
+      (void)decompress_unit(10);
+      workers = unit_workers(10);
+      close_unit(10);
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(workers, r.expected) << r.file << " " << r.workers;
+  }
+}
