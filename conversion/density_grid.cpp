@@ -122,7 +122,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   double density_sum = 0.0;
   if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
     record_order_slabs slabs(grid, planes, 1.0,
-                             record_order_slabs::workers_for(grid, planes, set.settings->record_layer.workers));
+                             record_order_slabs::workers_for(grid, planes, unit_workers(structure_unit)));
     structure.read_grid_values(input_item(slabs.first_piece(), slabs), grid.counts);
     density_sum = slabs.finish();
     clock.report("read");

@@ -215,7 +215,7 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
   double density_sum = 0.0;
   if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
     record_order_slabs slabs(grid, planes, volume,
-                             record_order_slabs::workers_for(grid, planes, set.settings->record_layer.workers));
+                             record_order_slabs::workers_for(grid, planes, unit_workers(structure_unit)));
     read_plain_values(structure_unit, slabs.first_piece(), &slabs);
     density_sum = slabs.finish();
     clock.report("read");

@@ -11,23 +11,31 @@ namespace record_io {
 
 void decompressed_input_release::operator()(decompressed_input* input) const { delete input; }
 
-decompressed_input::decompressed_input(compression kind, platform::file_handle handle, std::span<const char> first)
+decompressed_input::decompressed_input(compression kind, platform::file_handle handle, std::span<const char> first,
+                                       const window_sizes& sizes)
     : stream_(
           kind,
           [handle](char* into, std::size_t capacity, std::size_t& got) {
             return platform::read_bytes(handle, into, capacity, got);
           },
-          first) {}
+          first),
+      slot_bytes_(sizes.decompressed_piece),
+      carried_bytes_(sizes.carried) {}
 
 std::unique_ptr<decompressed_input> decompressed_input::start(compression kind, platform::file_handle handle,
-                                                              std::span<const char> first) {
-  std::unique_ptr<decompressed_input> input(new decompressed_input(kind, handle, first));
+                                                              std::span<const char> first, const window_sizes& sizes) {
+  std::unique_ptr<decompressed_input> input(new decompressed_input(kind, handle, first, sizes));
   // One block for the ring, so that it is taken in huge pages: the producer, which sets
   // the pace of the whole read, then meets a fault every 2 MiB of text on its first
-  // round instead of one every 4 KiB.
-  input->ring_ = static_cast<char*>(platform::allocate(slot_bytes * slot_count));
+  // round instead of one every 4 KiB. Each slot has the room for a carried rest in
+  // front of it.
+  const std::size_t stride = input->carried_bytes_ + input->slot_bytes_;
+  if (stride < input->slot_bytes_ || stride > SIZE_MAX / slot_count) return nullptr;
+  input->ring_ = static_cast<char*>(platform::allocate(stride * slot_count));
   if (input->ring_ == nullptr) return nullptr;
-  for (std::size_t i = 0; i < slot_count; ++i) input->slots_[i].bytes = input->ring_ + i * slot_bytes;
+  for (std::size_t i = 0; i < slot_count; ++i) {
+    input->slots_[i].bytes = input->ring_ + i * stride + input->carried_bytes_;
+  }
   input->threaded_ = input->producer_.start([p = input.get()] { p->produce(); });
   return input;
 }
@@ -68,7 +76,7 @@ void decompressed_input::produce() {
     }
     // The slot is empty and the reader does not look at it until it is counted full.
     slot& s = slots_[next];
-    fill(s, first ? first_slot_bytes : slot_bytes);
+    fill(s, first ? std::min(first_slot_bytes, slot_bytes_) : slot_bytes_);
     first = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -79,8 +87,48 @@ void decompressed_input::produce() {
   }
 }
 
+// The slot the reader had is free for the producer again.
+void decompressed_input::give_back_lent() {
+  if (!lent_) return;
+  lent_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    first_full_ = (first_full_ + 1) % slot_count;
+    --full_;
+  }
+  changed_.notify_all();
+}
+
+decompressed_input::lent decompressed_input::lend(std::span<const char> carried) {
+  slot* s;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The slot lent before holds the carried bytes until they are copied: it is given
+    // back after, so the next is waited for beside it.
+    const std::size_t held = lent_ ? 1 : 0;
+    changed_.wait(lock, [this, held] { return full_ > held; });
+    s = &slots_[(first_full_ + held) % slot_count];
+  }
+  lent result;
+  result.bytes = s->bytes + s->taken;
+  // The same slot (the last, which stays) or another: the bytes may overlap.
+  if (!carried.empty()) std::memmove(result.bytes - carried.size(), carried.data(), carried.size());
+  result.what.size = s->size - s->taken;
+  s->taken = s->size;
+  give_back_lent();
+  if (s->stop.what != outcome::piece) {
+    // The last slot stays, so that every later lend or take meets the stop again.
+    result.what.stop = s->stop.what;
+    result.what.error = s->stop.error;
+    return result;
+  }
+  lent_ = true;
+  return result;
+}
+
 decompressed_input::taken decompressed_input::take(std::span<char> into) {
   taken result;
+  give_back_lent();
   if (!threaded_) {
     while (result.size < into.size()) {
       const decompressed_stream::piece p = stream_.next(into.subspan(result.size));
@@ -143,7 +191,17 @@ std::size_t take_decompressed(unit_connection& u, std::span<char> into) {
   return t.size;
 }
 
+decompressed_input::lent lend_decompressed(unit_connection& u, std::span<const char> carried) {
+  const decompressed_input::lent l = u.decompressed->lend(carried);
+  if (l.what.stop != decompressed_input::outcome::piece && l.what.stop != decompressed_input::outcome::end) {
+    fail_decompression(u, l.what, statement_keyword::read);
+  }
+  return l;
+}
+
 void check_decompressed_rest(unit_connection& u, statement_keyword statement) {
+  // What the window holds stays for a failure's report while the ring goes on.
+  keep_window_apart(u);
   char sink[64 * 1024];
   for (;;) {
     const decompressed_input::taken t = u.decompressed->take(sink);
@@ -195,7 +253,7 @@ compression decompress_unit(std::int32_t unit) {
     u.regular_file = false;  // the place of the failure is the file, not a line of its bytes
     fail_run_with_text(u.file_name + ": " + missing, statement_keyword::read, unit);
   }
-  u.decompressed.reset(decompressed_input::start(kind, u.handle, taken).release());
+  u.decompressed.reset(decompressed_input::start(kind, u.handle, taken, u.settings.windows).release());
   if (!u.decompressed) fail_run(code::buffer_allocation_failed, statement_keyword::read, unit);
   // The producer keeps a core busy: the values are converted on the others, so that it
   // is never made to wait for a core by the scan it feeds.

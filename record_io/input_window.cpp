@@ -99,7 +99,26 @@ void allocate_window(unit_connection& u) {
     const std::uint64_t wanted = (size - u.in_position + page) / page * page;
     u.in_capacity = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, u.in_capacity));
   }
-  u.in_data = allocate_block(u.in_capacity, statement_keyword::read, u.number);
+  u.in_window = allocate_block(u.in_capacity, statement_keyword::read, u.number);
+  u.in_data = u.in_window.get();
+}
+
+// The untaken bytes moved to the front of the unit's own window, from a lent piece (or
+// from within the window): the window is taken, or grown, to hold them.
+void move_into_own_window(unit_connection& u) {
+  const std::size_t rest = u.in_fill - u.in_next;
+  const char* const from = u.in_data + u.in_next;
+  if (!u.in_window) allocate_window(u);
+  block_ptr before;  // holds `from` until it is copied
+  if (u.in_capacity < rest) {
+    before = std::move(u.in_window);
+    u.in_window = allocate_block(rest * 2, statement_keyword::read, u.number);
+    u.in_capacity = rest * 2;
+  }
+  if (rest > 0) std::memmove(u.in_window.get(), from, rest);
+  u.in_data = u.in_window.get();
+  u.in_fill = rest;
+  u.in_next = 0;
 }
 
 }  // namespace
@@ -107,9 +126,22 @@ void allocate_window(unit_connection& u) {
 void preload_window(unit_connection& u, std::span<const char> bytes) {
   if (bytes.empty()) return;
   allocate_window(u);
-  std::memcpy(u.in_data.get(), bytes.data(), bytes.size());
+  std::memcpy(u.in_data, bytes.data(), bytes.size());
   u.in_fill = bytes.size();
   u.in_position = bytes.size();
+}
+
+void keep_window_apart(unit_connection& u) {
+  if (u.in_data == nullptr || u.in_data == u.in_window.get()) return;
+  const std::size_t held = u.in_fill;
+  char* kept = held > 0 ? static_cast<char*>(platform::allocate(held)) : nullptr;
+  if (kept != nullptr) std::memcpy(kept, u.in_data, held);
+  // The window is now a block of exactly the bytes held (or none): the next refill, if
+  // any, moves on from it as from a full window.
+  u.in_window.reset(kept);
+  u.in_capacity = kept != nullptr ? held : 0;
+  u.in_data = kept;
+  if (kept == nullptr) u.in_fill = u.in_next = 0;
 }
 
 input_window::input_window(std::int32_t unit)
@@ -119,24 +151,23 @@ input_window::input_window(std::int32_t unit)
 
 bool input_window::refill() {
   unit_connection& u = u_;
-  if (!u.in_data) allocate_window(u);
-  if (u.in_next > 0) {
-    std::memmove(u.in_data.get(), u.in_data.get() + u.in_next, u.in_fill - u.in_next);
-    u.in_fill -= u.in_next;
-    u.in_next = 0;
+  if (u.decompressed && u.decompressed->threaded() && u.in_fill - u.in_next <= u.settings.windows.carried) {
+    return refill_lent();
   }
+  if (!u.in_window || u.in_data != u.in_window.get() || u.in_next > 0) move_into_own_window(u);
   if (u.in_fill == u.in_capacity) {
     // A value longer than the window: make room for more of it.
     std::size_t bigger = u.in_capacity * 2;
     block_ptr grown = allocate_block(bigger, statement_keyword::read, u.number);
-    std::memcpy(grown.get(), u.in_data.get(), u.in_fill);
-    u.in_data = std::move(grown);
+    std::memcpy(grown.get(), u.in_data, u.in_fill);
+    u.in_window = std::move(grown);
+    u.in_data = u.in_window.get();
     u.in_capacity = bigger;
   }
   if (u.in_end) return false;
   stop_if_asked(statement_keyword::read, u.number);
   std::size_t got = 0;
-  char* into = u.in_data.get() + u.in_fill;
+  char* into = u.in_data + u.in_fill;
   const std::size_t room = u.in_capacity - u.in_fill;
   if (u.decompressed) {
     got = take_decompressed(u, {into, room});
@@ -153,6 +184,31 @@ bool input_window::refill() {
   u.in_fill += got;
   progress_.advance(offset());
   return true;
+}
+
+// The next piece of a compressed file's text, read where the ring has it, with the
+// untaken rest carried in front of it.
+bool input_window::refill_lent() {
+  unit_connection& u = u_;
+  const std::span<const char> rest = untaken();
+  if (!u.in_end) {
+    stop_if_asked(statement_keyword::read, u.number);
+    const decompressed_input::lent piece = lend_decompressed(u, rest);
+    u.in_position += piece.what.size;
+    u.in_data = piece.bytes - rest.size();
+    u.in_fill = rest.size() + piece.what.size;
+    u.in_next = 0;
+    if (piece.what.size > 0) {
+      progress_.advance(offset());
+      return true;
+    }
+    u.in_end = true;
+  }
+  // As a window that moves its untaken bytes to the front: the taken ones are no longer held.
+  u.in_data += u.in_next;
+  u.in_fill -= u.in_next;
+  u.in_next = 0;
+  return false;
 }
 
 void input_window::refill_in_record() {
@@ -179,7 +235,11 @@ std::string_view input_window::take_record(std::size_t columns) {
       record_assembly(u_.assembled, columns, tab).add(bytes.data(), length);
       return u_.assembled.view();
     }
-    if (u_.in_data && bytes.size() == u_.in_capacity) return assemble_record(columns);  // longer than the window
+    // Longer than the window (a lent piece is never full: the next refill moves on
+    // from it).
+    if (u_.in_data && u_.in_data == u_.in_window.get() && bytes.size() == u_.in_capacity) {
+      return assemble_record(columns);
+    }
     searched = bytes.size();
     refill_in_record();
   }

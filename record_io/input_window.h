@@ -40,7 +40,16 @@
 // preload_window(u, bytes)   bytes taken from a file that cannot be read again (a pipe)
 //                            before any READ: the window starts with them.
 // A unit connected to a compressed file (decompress_unit) refills from its decompressed
-// text instead of the file; offsets then count decompressed bytes.
+// text instead of the file; offsets then count decompressed bytes. The window is then,
+// where it can be, the piece of text the ring lends (lend_decompressed), with the
+// untaken rest (at most the run's `carried` bytes) carried in front of it: the text
+// is read where it was decompressed. A longer rest, or a unit whose text is made on
+// the reading thread, goes on in the unit's own window as for a file.
+// keep_window_apart(u)       the bytes the window holds, moved out of a lent piece into
+//                            the unit's own memory (nothing when they are there already):
+//                            they stay valid while the rest of the stream is taken. A
+//                            refusal of the memory drops them (the failure's context
+//                            line then shows none).
 //
 // Every loop over input bytes here (finding the LF, assembling the kept columns) takes
 // at least one byte on each pass, or ends: a byte that no branch takes - a CR, a TAB
@@ -70,6 +79,7 @@ inline const char* find_line_end(std::span<const char> bytes) {
 }
 
 void preload_window(unit_connection& u, std::span<const char> bytes);
+void keep_window_apart(unit_connection& u);
 // What a failure report may see of a unit's input, read only (failure_context.h):
 //   record_start()   file offset where the current record starts
 //   held()           the bytes the window holds, taken or not; held_from() is the file
@@ -81,7 +91,7 @@ class input_view {
   explicit input_view(const unit_connection& u) : u_(u) {}
   std::uint64_t record_start() const { return u_.record_start; }
   std::span<const char> held() const {
-    return u_.in_data ? std::span<const char>(u_.in_data.get(), u_.in_fill) : std::span<const char>();
+    return u_.in_data ? std::span<const char>(u_.in_data, u_.in_fill) : std::span<const char>();
   }
   std::uint64_t held_from() const { return u_.in_position - u_.in_fill; }
   std::uint64_t read_up_to() const { return u_.in_position; }
@@ -104,14 +114,14 @@ class input_window {
   const run_settings& settings() const { return u_.settings; }
 
   std::span<const char> untaken() const {
-    return {u_.in_data.get() + u_.in_next, u_.in_fill - u_.in_next};
+    return {u_.in_data + u_.in_next, u_.in_fill - u_.in_next};
   }
   void consume(std::size_t n) { u_.in_next += n; }
   bool refill();
   void refill_in_record();
   std::uint64_t offset() const { return u_.in_position - (u_.in_fill - u_.in_next); }
   void begin_record(const char* at) {
-    u_.record_start = u_.in_position - static_cast<std::size_t>(u_.in_data.get() + u_.in_fill - at);
+    u_.record_start = u_.in_position - static_cast<std::size_t>(u_.in_data + u_.in_fill - at);
   }
 
   void mark_failed_value(std::uint64_t offset) { u_.failed_value = offset; }
@@ -122,6 +132,7 @@ class input_window {
 
  private:
   std::string_view assemble_record(std::size_t columns);
+  bool refill_lent();
 
   unit_connection& u_;
   read_progress progress_;

@@ -36,6 +36,12 @@ namespace record_io {
 //   unformatted_output  the output window of an unformatted unit     (default 64 KiB:
 //                       it is handed over at every record end, and a long payload
 //                       goes out straight from the caller's memory, streamed)
+//   decompressed_piece  a piece of a compressed file's text, decompressed ahead of the
+//                       reading into a ring of 8 of them; a READ reads a piece where
+//                       it was decompressed                            (default 1 MiB)
+//   carried             the most bytes of a piece left untaken at its end (a value or
+//                       record cut there) that are carried in front of the next piece;
+//                       a longer rest goes on in the input window       (default 16 KiB)
 // The program keeps the defaults; a caller that runs many small runs in one process
 // (a fuzz target) gives small windows, which are cheaper to take and put window
 // boundaries inside small files.
@@ -43,6 +49,8 @@ struct window_sizes {
   std::size_t input = 4 * 1024 * 1024;
   std::size_t formatted_output = 64 * 1024;
   std::size_t unformatted_output = 64 * 1024;
+  std::size_t decompressed_piece = 1024 * 1024;
+  std::size_t carried = 16 * 1024;
 };
 
 struct run_settings {

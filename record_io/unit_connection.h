@@ -46,7 +46,10 @@ struct unit_connection {
   output_window out{*this};
 
   // Input side: in_data[in_next, in_fill) are bytes read from the file, not yet taken.
-  block_ptr in_data;
+  // in_data is the unit's own window (in_window, in_capacity bytes), or, for a
+  // compressed file, a piece of the text lent by its ring (decompressed_input.h).
+  char* in_data = nullptr;
+  block_ptr in_window;
   std::size_t in_capacity = 0;
   std::size_t in_next = 0;
   std::size_t in_fill = 0;

@@ -77,7 +77,8 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
 void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form,
                unit_use use) {
   const window_sizes& windows = settings.windows;
-  if (windows.input == 0 || windows.formatted_output == 0 || windows.unformatted_output == 0) {
+  if (windows.input == 0 || windows.formatted_output == 0 || windows.unformatted_output == 0 ||
+      windows.decompressed_piece == 0) {
     programming_error("a window of no bytes", unit);
   }
   std::size_t first = name.find_first_not_of(' ');
@@ -125,6 +126,8 @@ void close_unit(std::int32_t unit) {
 void close_all_units() { close_every_unit(closing::normal); }
 
 void close_all_units_after_failure() { close_every_unit(closing::after_failure); }
+
+int unit_workers(std::int32_t unit) { return connected_unit(unit).settings.workers; }
 
 unit_connection& connected_unit(std::int32_t unit) {
   unit_connection* u = find_unit(unit);

@@ -23,6 +23,12 @@
 //   (CRC, sizes) also covers the text read before it. A format whose library cannot be
 //   loaded (gzip's is loaded on the first gzip file) fails here, for READ, with
 //   "<file>: gzip needs ISA-L: <what the loader says>".
+// unit_workers(unit) -> the cores the unit's values are converted on: the run's count,
+//   one fewer once decompress_unit has given the unit's text a thread of its own
+//   (2 cores, a .gz file -> 1; 2 cores, a plain file -> 2). Work that goes with the
+//   values (moving them into place while the next are read) takes no more cores than
+//   this, so that the decompressing thread keeps a core to itself. Unconnected: a
+//   programming error.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
 // close_all_units()     every connection in the order opened; a refusal fails for CLOSE.
 // close_all_units_after_failure()   the same while a failure ends the run (the guard's
@@ -73,6 +79,7 @@ enum class unit_use { any, output };
 void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings,
                unit_form form = unit_form::formatted, unit_use use = unit_use::any);
 compression decompress_unit(std::int32_t unit);
+int unit_workers(std::int32_t unit);
 void close_unit(std::int32_t unit);
 void close_all_units();
 void close_all_units_after_failure();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
 #include "compressed_files.h"
 #include "record_io/run_failure.h"
+#include "record_io/stream_input.h"
 #include "record_io/units.h"
 #include "test_support.h"
 
@@ -219,4 +221,78 @@ TEST(CompressedUnits, AFailureElsewhereClosesTheUnit) {
   });
   EXPECT_EQ(result.exit_code, 255);
   EXPECT_EQ(result.err.substr(0, runtime_banner.size() + 2), "? " + runtime_banner);
+}
+
+// The decompressing thread keeps a core: the values, and the work that goes with them,
+// take the others.
+TEST(CompressedUnits, ValuesTakeTheCoresTheDecompressorLeaves) {
+  temp_dir dir;
+  const std::string text = numbered_lines(1000);
+  write_file(dir.file("plain"), text);
+  write_file(dir.file("in.gz"), compressed_with("gzip -c", text));
+  struct row {
+    const char* file;
+    int workers, expected;
+  } rows[] = {{"plain", 2, 2}, {"in.gz", 2, 1}, {"in.gz", 1, 1}, {"in.gz", 4, 3}, {"plain", 1, 1}};
+  for (const row& r : rows) {
+    run_settings settings;
+    settings.workers = r.workers;
+    int workers = 0;
+    const auto result = run_guarded([&] {
+      open_unit(10, dir.file(r.file), settings);
+      (void)decompress_unit(10);
+      workers = unit_workers(10);
+      close_unit(10);
+    });
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(workers, r.expected) << r.file << " " << r.workers;
+  }
+}
+
+// The text is read where it was decompressed, piece after piece of the ring, with what
+// is cut at a piece's end carried in front of the next. With tiny pieces, every value
+// and record of this text is cut somewhere, with rests shorter and longer than what is
+// carried (a longer rest goes on in the unit's own window, and the next piece is lent
+// again), for every compressor.
+TEST(CompressedUnits, ValuesAndRecordsCutAtPieceEnds) {
+  temp_dir dir;
+  std::string values_text;
+  std::vector<double> expected;
+  for (int i = 0; i < 300; ++i) {
+    const std::string v = (i % 3 == 0 ? "-" : "") + std::to_string(i * 37 % 1000) + "." + std::to_string(i) + "E-0" +
+                          std::to_string(i % 4);
+    values_text += (i % 7 == 0 ? "   " : " ") + v + (i % 5 == 4 ? (i % 10 == 9 ? "\r\n" : "\n") : "");
+    expected.push_back(std::strtod(v.c_str(), nullptr));
+  }
+  const std::string long_record(100, 'x');
+  const std::string text = "header one\n" + values_text + long_record + "\nlast\n";
+  struct sizes {
+    std::size_t piece, carried, input;
+  } rows[] = {{1, 0, 4096}, {1, 1, 1}, {3, 2, 2}, {7, 16, 4096}, {13, 5, 8}, {64, 64, 4096}, {200, 0, 16}};
+  for (const auto& c : compressors) {
+    write_file(dir.file("in"), compressed_with(c.command, text));
+    for (const sizes& z : rows) {
+      run_settings settings;
+      settings.windows.decompressed_piece = z.piece;
+      settings.windows.carried = z.carried;
+      settings.windows.input = z.input;
+      std::string records;
+      std::vector<double> values(expected.size());
+      const auto result = run_guarded([&] {
+        open_unit(10, dir.file("in"), settings);
+        (void)decompress_unit(10);
+        records += read_text_record(10);
+        read_plain_values(10, values);
+        records += "|" + std::string(read_text_record(10));  // the rest of the last values' record
+        records += "|" + std::string(read_text_record(10));
+        records += "|" + std::string(read_text_record(10));
+        close_unit(10);
+      });
+      const std::string where = std::string(c.name) + " piece " + std::to_string(z.piece) + " carried " +
+                                std::to_string(z.carried) + " input " + std::to_string(z.input);
+      EXPECT_EQ(result.exit_code, 0) << where << result.err;
+      EXPECT_EQ(records, "header one||" + long_record + "|last") << where;
+      EXPECT_TRUE(values == expected) << where;
+    }
+  }
 }
