@@ -14,15 +14,24 @@
 //                          with file() nullptr. The offset is a multiple of 8, and the
 //                          file at least as long as offset + 8 * values; the file's
 //                          other bytes are 0 too.
+//   a.start_pages(8, true) the pages of the array's first 8 values (and of a file's bytes
+//                          before them) made present ahead of the stores that fill
+//                          them, on a thread of their own (record_io/pages_ahead.h), for
+//                          an array of 4 MiB and more; with false, none yet. Nothing for
+//                          a smaller one. At most size() values
+//   a.finish_pages()       every page present (the caller helps, then waits): the first
+//                          store into each no longer faults. The values are unchanged
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when
 // the size in bytes cannot be represented or the host refuses the memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "record_io/host/mapped_file.h"
+#include "record_io/pages_ahead.h"
 
 namespace conversion {
 
@@ -43,6 +52,10 @@ class density_array {
   std::size_t size() const { return size_; }
   // The mapped file the values lie in, or nullptr for memory of their own.
   record_io::platform::mapped_file* file() { return file_.bytes != nullptr ? &file_ : nullptr; }
+  void start_pages(std::size_t values, bool on_thread);
+  void finish_pages() {
+    if (pages_) pages_->complete();
+  }
 
  private:
   void release();
@@ -50,6 +63,7 @@ class density_array {
   double* values_ = nullptr;
   std::size_t size_ = 0;
   record_io::platform::mapped_file file_;
+  std::unique_ptr<record_io::pages_ahead> pages_;  // stays in place when the array moves
 };
 
 }  // namespace conversion
