@@ -14,11 +14,12 @@
 //                          with file() nullptr. The offset is a multiple of 8, and the
 //                          file at least as long as offset + 8 * values; the file's
 //                          other bytes are 0 too.
-//   a.start_pages(8, true) the pages of the array's first 8 values (and of a file's bytes
-//                          before them) made present ahead of the stores that fill
-//                          them, on a thread of their own (record_io/pages_ahead.h), for
-//                          an array of 4 MiB and more; with false, none yet. Nothing for
-//                          a smaller one. At most size() values
+//   a.start_pages(v, true) for an array of 4 MiB and more: the pages of its first v
+//                          values (at most size(); in a file, with the file's bytes
+//                          before them) made present ahead of the stores that fill them,
+//                          on a thread of their own (record_io/pages_ahead.h); with
+//                          false, none yet. Nothing for a smaller array, whose memory is
+//                          present when taken
 //   a.finish_pages()       every page present (the caller helps, then waits): the first
 //                          store into each no longer faults. The values are unchanged
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when
