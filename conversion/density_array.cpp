@@ -1,6 +1,8 @@
 // The owning density array: the one place its memory is taken and given back.
 #include "conversion/density_array.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 
 #include "record_io/record_io.h"
@@ -34,7 +36,8 @@ density_array density_array::in_file(std::size_t values, const std::string& dire
 density_array::density_array(density_array&& other) noexcept
     : values_(std::exchange(other.values_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      file_(std::exchange(other.file_, {})) {}
+      file_(std::exchange(other.file_, {})),
+      pages_(std::move(other.pages_)) {}
 
 density_array& density_array::operator=(density_array&& other) noexcept {
   if (this != &other) {
@@ -42,13 +45,27 @@ density_array& density_array::operator=(density_array&& other) noexcept {
     values_ = std::exchange(other.values_, nullptr);
     size_ = std::exchange(other.size_, 0);
     file_ = std::exchange(other.file_, {});
+    pages_ = std::move(other.pages_);
   }
   return *this;
+}
+
+void density_array::start_pages(std::size_t values, bool on_thread) {
+  // A smaller array is cleared when taken (platform.h: allocate_large): present already.
+  constexpr std::size_t fewest_bytes = std::size_t{4} << 20;
+  if (size_ < fewest_bytes / sizeof(double)) return;
+  if (!pages_) pages_.reset(new (std::nothrow) pages_ahead);
+  if (!pages_) return;  // no room for it: the stores fault the pages as they come
+  // The block from its first page (a file's first byte) to the last value stored.
+  char* const first = file_.bytes != nullptr ? static_cast<char*>(file_.bytes) : reinterpret_cast<char*>(values_);
+  const char* const end = reinterpret_cast<const char*>(values_ + std::min(values, size_));
+  pages_->start(first, static_cast<std::size_t>(end - first), on_thread);
 }
 
 density_array::~density_array() { release(); }
 
 void density_array::release() {
+  pages_.reset();  // no page is made present in memory given back
   if (file_.bytes != nullptr) {
     platform::drop_mapped_file(file_);
   } else {

@@ -14,15 +14,25 @@
 //                          with file() nullptr. The offset is a multiple of 8, and the
 //                          file at least as long as offset + 8 * values; the file's
 //                          other bytes are 0 too.
+//   a.start_pages(v, true) for an array of 4 MiB and more: the pages of its first v
+//                          values (at most size(); in a file, with the file's bytes
+//                          before them) made present ahead of the stores that fill them,
+//                          on a thread of their own (record_io/pages_ahead.h); with
+//                          false, none yet. Nothing for a smaller array, whose memory is
+//                          present when taken
+//   a.finish_pages()       every page present (the caller helps, then waits): the first
+//                          store into each no longer faults. The values are unchanged
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when
 // the size in bytes cannot be represented or the host refuses the memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "record_io/host/mapped_file.h"
+#include "record_io/pages_ahead.h"
 
 namespace conversion {
 
@@ -43,6 +53,10 @@ class density_array {
   std::size_t size() const { return size_; }
   // The mapped file the values lie in, or nullptr for memory of their own.
   record_io::platform::mapped_file* file() { return file_.bytes != nullptr ? &file_ : nullptr; }
+  void start_pages(std::size_t values, bool on_thread);
+  void finish_pages() {
+    if (pages_) pages_->complete();
+  }
 
  private:
   void release();
@@ -50,6 +64,7 @@ class density_array {
   double* values_ = nullptr;
   std::size_t size_ = 0;
   record_io::platform::mapped_file file_;
+  std::unique_ptr<record_io::pages_ahead> pages_;  // stays in place when the array moves
 };
 
 }  // namespace conversion

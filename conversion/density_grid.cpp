@@ -67,10 +67,19 @@ density_array allocate_density(density_grid& grid) { return density_array(densit
 
 density_array allocate_density(density_grid& grid, const data_set& set) {
   const std::size_t points = density_points(grid);
-  const bool as_the_record = grid.order == value_order::third_index_fastest
-                                 ? grid.every_plane
-                                 : record_order_slabs::planes_per_slab(grid) > 0;
-  return as_the_record ? density_in_grid_file(set, grid, points) : density_array(points);
+  const bool in_slabs = grid.order != value_order::third_index_fastest && record_order_slabs::planes_per_slab(grid) > 0;
+  const bool as_the_record = grid.order == value_order::third_index_fastest ? grid.every_plane : in_slabs;
+  density_array a = as_the_record ? density_in_grid_file(set, grid, points) : density_array(points);
+  // The host hands out the pages that the values will fill on a core the read leaves
+  // idle, from now on. Slabs fill the kept points only: the array's end, never stored
+  // into, takes no memory.
+  std::size_t stored = points;
+  if (in_slabs) {
+    stored = 1;
+    for (int d = 0; d < 3; ++d) stored *= kept_points(grid, d);
+  }
+  a.start_pages(stored, set.settings->record_layer.workers > 1);
+  return a;
 }
 
 std::int32_t intervals(std::int32_t count) {

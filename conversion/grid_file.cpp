@@ -251,6 +251,7 @@ void write_grid_file(const data_set& set, density_grid& grid) {
   // completed there and takes the name's place, unless the name is no plain file of
   // this user or the host refuses; then its records go through the unit as ever.
   bool replaced = false;
+  grid.density.finish_pages();  // nothing is made present in the file once it is cut
   if (platform::mapped_file* file = grid.density.file();
       file != nullptr && grid.order != value_order::first_index_fastest) {
     const ordered_values values(grid);

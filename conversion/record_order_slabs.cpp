@@ -124,6 +124,10 @@ void record_order_slabs::take_in(slab& s) {
   }
   sum_ = sum;
 
+  // Every slab stores into every page of the array: before the first moves, all are
+  // made present, this thread taking the pieces not yet begun (density_array.h). After
+  // that, a no-op.
+  grid_.density.finish_pages();
   static_assert(most_planes == 8, "a case for each run length");
   const plane_runs runs{grid_.density.data() + s.first_plane, s.values, plane_, n1_, m1, m2, m3};
   switch (kept) {

@@ -28,14 +28,16 @@ using test_support::write_file;
 
 // A conversion as a process of its own in `dir`: the batch run for no arguments, else
 // `convert` with them. refused: the errno with which the host refuses the unnamed file
-// (0: not refused); limit: a file size limit for the process.
+// (0: not refused); limit: a file size limit for the process; pages_refused: the host
+// makes no pages present ahead of the stores (as a kernel without the request).
 run_result convert_in(const temp_dir& dir, const std::vector<std::string>& arguments, int refused = 0,
-                      rlim_t limit = RLIM_INFINITY) {
+                      rlim_t limit = RLIM_INFINITY, bool pages_refused = false) {
   return test_support::run_in_child(
       [&] {
         const rlimit l{limit, limit};
         if (limit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &l) != 0) ::_exit(123);
         record_io::platform::faults().refuse_mapped_file_errno = refused;
+        record_io::platform::faults().refuse_page_population = pages_refused;
         std::vector<const char*> argv;
         for (const std::string& a : arguments) argv.push_back(a.c_str());
         const int status = arguments.empty() ? conversion::run_converter() : conversion::run_convert_command(argv);
@@ -118,30 +120,37 @@ const std::vector<input_case>& inputs() {
 
 }  // namespace
 
-// Each input converted over a grid file of an earlier run, once with the unnamed file
-// and once with the host refusing it: the same outputs, console and directory; the
-// file with the name is a new one in the first run only.
+// Each input converted over a grid file of an earlier run, with the unnamed file, with
+// the host refusing it, and with the file but no pages made present ahead: the same
+// outputs, console and directory; the file with the name is a new one unless refused.
 TEST(GridFileInPlace, SameOutputsWithTheFileMadeAheadOrRefused) {
+  struct way {
+    const char* label;
+    int refused;
+    bool pages_refused;
+  } ways[] = {{"file made ahead", 0, false}, {"file refused", EOPNOTSUPP, false}, {"no pages ahead", 0, true}};
   for (const input_case& c : inputs()) {
-    run_result runs[2];
-    std::map<std::string, std::string> held[2];
-    bool renewed[2];
-    for (int refused = 0; refused < 2; ++refused) {
+    run_result runs[3];
+    std::map<std::string, std::string> held[3];
+    bool renewed[3];
+    for (int w = 0; w < 3; ++w) {
       temp_dir dir;
       prepare(dir, c);
       write_file(dir.file(c.data), "grid file of an earlier run");
       const ino_t before = file_number(dir.file(c.data));
-      runs[refused] = convert_in(dir, c.arguments, refused ? EOPNOTSUPP : 0);
-      held[refused] = listing(dir);
-      renewed[refused] = file_number(dir.file(c.data)) != before;
+      runs[w] = convert_in(dir, c.arguments, ways[w].refused, RLIM_INFINITY, ways[w].pages_refused);
+      held[w] = listing(dir);
+      renewed[w] = file_number(dir.file(c.data)) != before;
     }
     EXPECT_EQ(runs[0].exit_code, 0) << c.label << runs[0].err;
-    EXPECT_EQ(runs[0].out, runs[1].out) << c.label;
-    EXPECT_EQ(runs[0].err, runs[1].err) << c.label;
-    EXPECT_TRUE(held[0] == held[1]) << c.label;
+    for (int w = 1; w < 3; ++w) {
+      EXPECT_EQ(runs[0].out, runs[w].out) << c.label << ", " << ways[w].label;
+      EXPECT_EQ(runs[0].err, runs[w].err) << c.label << ", " << ways[w].label;
+      EXPECT_TRUE(held[0] == held[w]) << c.label << ", " << ways[w].label;
+      EXPECT_EQ(renewed[w], ways[w].refused == 0) << c.label << ", " << ways[w].label;
+    }
     EXPECT_EQ(held[0][c.data].size(), runs[0].exit_code == 0 ? held[1][c.data].size() : 0) << c.label;
     EXPECT_TRUE(renewed[0]) << c.label << ": the unnamed file did not take the name";
-    EXPECT_FALSE(renewed[1]) << c.label;
   }
 }
 

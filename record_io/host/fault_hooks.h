@@ -11,6 +11,7 @@
 //   count_written(h, n)           -> adds n bytes written to a file to the plan's count
 //   allocation_refused()          -> true when this allocation is to fail
 //   mapped_file_refusal()         -> errno that refuses an unnamed mapped file, or 0
+//   page_population_refusal()     -> errno that refuses making pages present, or 0
 #pragma once
 
 #include <cstddef>
@@ -23,12 +24,14 @@ std::size_t write_room(int handle, std::size_t count, int& error);
 void count_written(int handle, std::size_t bytes);
 bool allocation_refused();
 int mapped_file_refusal();
+int page_population_refusal();
 #else
 constexpr int open_refusal(const char*) { return 0; }
 constexpr std::size_t write_room(int, std::size_t count, int&) { return count; }
 constexpr void count_written(int, std::size_t) {}
 constexpr bool allocation_refused() { return false; }
 constexpr int mapped_file_refusal() { return 0; }
+constexpr int page_population_refusal() { return 0; }
 #endif
 
 }  // namespace record_io::platform::hooks

@@ -56,6 +56,8 @@ int mapped_file_refusal() {
   return plan.disk_full_after_bytes >= 0 || plan.fail_allocation_after >= 0 ? 28 : 0;  // ENOSPC
 }
 
+int page_population_refusal() { return plan.refuse_page_population ? 22 : 0; }  // EINVAL
+
 }  // namespace hooks
 
 }  // namespace record_io::platform

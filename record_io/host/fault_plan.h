@@ -11,6 +11,8 @@
 //   refuse_mapped_file_errno = E             -> make_mapped_file (mapped_file.h) fails
 //                                               with E; it also fails (ENOSPC) while
 //                                               writes or allocations are planned to fail
+//   refuse_page_population = true           -> make_pages_present (platform.h) fails with
+//                                               EINVAL, as on a host without the request
 //   clear_faults()                           -> no plan, the counts back at zero (a test
 //                                               running several runs in one process)
 #pragma once
@@ -27,6 +29,7 @@ struct fault_plan {
   int disk_full_errno = 28;            // ENOSPC
   std::int64_t fail_allocation_after = -1;
   int refuse_mapped_file_errno = 0;
+  bool refuse_page_population = false;
 };
 fault_plan& faults();
 void clear_faults();

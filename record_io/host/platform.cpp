@@ -258,6 +258,17 @@ void release_large(void* block, std::size_t bytes) {
   }
 }
 
+int make_pages_present(void* block, std::size_t bytes) {
+  if (int refused = hooks::page_population_refusal()) return refused;
+#ifdef MADV_POPULATE_WRITE
+  return ::madvise(block, bytes, MADV_POPULATE_WRITE) == 0 ? 0 : errno;
+#else
+  (void)block;
+  (void)bytes;
+  return EINVAL;
+#endif
+}
+
 const char* known_system_text(std::int32_t code) {
   switch (code) {
     case 3: return "The system cannot find the path specified.";

@@ -104,6 +104,13 @@ void release(void* block);
 // Every byte of the block is 0 (fresh pages; a block under 4 MiB is cleared).
 void* allocate_large(std::size_t bytes);
 void release_large(void* block, std::size_t bytes);
+// Makes the pages of a writable block present, as a first store to each would, without
+// changing a byte: the cost of the host handing them out is paid now, by this thread.
+//   make_pages_present(block, 2 << 20) -> 0; or the errno: EINVAL where the host has no
+//   such request (Linux before 5.14), ENOMEM, EFAULT, EINTR ... (pages up to the refused
+//   one may be present). block is at a page boundary; the length need not be whole
+//   pages. In the test build the fault plan refuses it with refuse_page_population.
+int make_pages_present(void* block, std::size_t bytes);
 
 struct system_message {
   std::int32_t code;
