@@ -27,7 +27,6 @@
 //       no more than one slot's bytes:
 //         slots "ab" "cd", lend({}) -> "ab";  lend("b") -> "bcd" (bytes at 'c', size 2)
 //   The destructor stops the producer and waits for it.
-//   The destructor stops the producer and waits for it.
 //
 // take_decompressed(u, into)   take() for the unit's window: the bytes, 0 once the
 //       stream has ended; a failure ends the run for READ on the unit:
