@@ -229,7 +229,8 @@ TEST(ConvertCompressed, StemDropsTheCompressionEnding) {
 
 // gzip's library is loaded on the first gzip input, not at the program's start: with a
 // broken library first on the search path, every other input converts, and a gzip input
-// ends the run naming the file and what the loader says.
+// ends the run naming the file and what the loader says (or that the C library the
+// library brings is not the program's own).
 TEST(ConvertCompressed, UnloadableGzipLibraryFailsOnlyGzipInputs) {
   Dl_info libc{};
   ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::getpid), &libc), 0);
@@ -242,6 +243,8 @@ TEST(ConvertCompressed, UnloadableGzipLibraryFailsOnlyGzipInputs) {
   } libraries[] = {
       {"not a shared object", "not a library\n", false, "libisal.so.2: "},
       {"a library without its functions", libc.dli_fname, true, "undefined symbol: isal_"},
+      {"a C library of another release", RGM_OTHER_LIBC_ISAL, true,
+       "the system's C library is 0.1, the program was built with "},
   };
   for (const auto& l : libraries) {
     temp_dir dir;

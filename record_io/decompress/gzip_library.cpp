@@ -2,6 +2,9 @@
 #include "record_io/decompress/gzip_library.h"
 
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
+
+#include <cstring>
 
 namespace record_io {
 
@@ -41,6 +44,17 @@ loaded_library load() {
   if (!l.complete) {
     l.failure = loader_error();
     ::dlclose(library);
+    return l;
+  }
+  // A program linked static carries its own C library, and the one the library brings
+  // must be the same release: one kept across an upgrade of the system is refused here
+  // rather than run with two C libraries that disagree. (Linked shared, both are one.)
+  const char* (*system_version)() = nullptr;
+  if (find_function(library, "gnu_get_libc_version", system_version) &&
+      std::strcmp(system_version(), ::gnu_get_libc_version()) != 0) {
+    l.complete = false;
+    l.failure = std::string("the system's C library is ") + system_version() + ", the program was built with " +
+                ::gnu_get_libc_version() + ": build the program again";
   }
   return l;
 }

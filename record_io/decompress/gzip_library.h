@@ -8,7 +8,10 @@
 // gzip_library_failure() -> why gzip_library() is nullptr, as the loader says it:
 //     "libisal.so.2: cannot open shared object file: No such file or directory",
 //     "/opt/lib/libisal.so.2: invalid ELF header",
-//     "/lib/libc.so.6: undefined symbol: isal_inflate_init"; "" when it loaded.
+//     "/lib/libc.so.6: undefined symbol: isal_inflate_init"; and, for a program linked
+//     static whose C library is not the release the library brings with it,
+//     "the system's C library is 2.41, the program was built with 2.36: build the
+//     program again"; "" when it loaded.
 // The library is looked for by its ABI name (the soname of the build's library, say
 // libisal.so.2) along the same paths as the libraries loaded at start (LD_LIBRARY_PATH,
 // then the system's).
