@@ -3,14 +3,20 @@
 //   run_meter [-C DIR] [-o STDOUT_FILE] [-e STDERR_FILE] [-t SECONDS] -- COMMAND [ARGS...]
 //
 // prints one line "wall=<s> user=<s> sys=<s> maxrss_kb=<kB> status=<exit status>" on its own
-// standard output. The wall time is taken with the monotonic clock around fork and wait
-// (microsecond resolution, process start included); user, sys and peak resident set size
-// come from the child's resource usage. A child killed by signal s reports status 128+s.
+// standard output. The wall time is taken with the monotonic clock around the start and
+// the wait (microsecond resolution, process start included). The child is started with
+// posix_spawn: on a virtual machine, fork's copy of this process took about 1 ms, which
+// was most of a small run's time and none of its own. User, sys and peak resident set size
+// come from the child's resource usage (the peak never below this program's own, about
+// 2.5 MB, whose memory the child uses until it runs the command). A child killed by
+// signal s reports status 128+s; one that cannot be started (DIR, a redirection, the
+// command) reports status 127 and why on standard error.
 // The child's standard input is /dev/null and it runs in a process group of its own. With -t,
 // the group still running after SECONDS is killed and the line ends with " timeout=1"; an
 // interrupt or termination of run_meter is passed on to the group.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -21,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+extern char** environ;
 
 namespace {
 
@@ -40,16 +48,6 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_u
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void redirect(const char* path, int fd) {
-  if (!path) return;
-  int f = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (f < 0 || dup2(f, fd) < 0) {
-    std::fprintf(stderr, "run_meter: cannot redirect to %s: %s\n", path, std::strerror(errno));
-    _exit(127);
-  }
-  close(f);
 }
 
 }  // namespace
@@ -84,30 +82,37 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // The child: a process group of its own, standard input from /dev/null, the outputs
+  // redirected, in DIR; signals this program handles are the default there.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (dir) posix_spawn_file_actions_addchdir_np(&actions, dir);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (out) posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (err) posix_spawn_file_actions_addopen(&actions, 2, err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGALRM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+
   const double start = now();
-  pid_t pid = fork();
-  if (pid < 0) {
-    std::fprintf(stderr, "run_meter: fork failed: %s\n", std::strerror(errno));
-    return 2;
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, argv[i], &actions, &attributes, argv + i, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) {
+    // As a child that could not start: entering DIR, a redirection or the program failed.
+    std::fprintf(stderr, "run_meter: cannot run %s%s%s: %s\n", argv[i], dir ? " in " : "", dir ? dir : "",
+                 std::strerror(failed));
+    std::printf("wall=%.6f user=0.000000 sys=0.000000 maxrss_kb=0 status=127\n", now() - start);
+    return 0;
   }
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (dir && chdir(dir) != 0) {
-      std::fprintf(stderr, "run_meter: cannot enter %s: %s\n", dir, std::strerror(errno));
-      _exit(127);
-    }
-    int null_in = open("/dev/null", O_RDONLY);
-    if (null_in >= 0) {
-      dup2(null_in, 0);
-      close(null_in);
-    }
-    redirect(out, 1);
-    redirect(err, 2);
-    execvp(argv[i], argv + i);
-    std::fprintf(stderr, "run_meter: cannot run %s: %s\n", argv[i], std::strerror(errno));
-    _exit(127);
-  }
-  setpgid(pid, pid);  // also here, so the group exists before any signal is passed on
   child_pid = pid;
   {
     struct sigaction sa {};
