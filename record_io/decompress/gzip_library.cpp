@@ -2,9 +2,11 @@
 #include "record_io/decompress/gzip_library.h"
 
 #include <dlfcn.h>
-#include <gnu/libc-version.h>
 
 #include <cstring>
+#if defined(__GLIBC__)
+#include <gnu/libc-version.h>
+#endif
 
 namespace record_io {
 
@@ -46,6 +48,7 @@ loaded_library load() {
     ::dlclose(library);
     return l;
   }
+#if defined(__GLIBC__)
   // A program linked static carries its own C library, and the one the library brings
   // must be the same release: one kept across an upgrade of the system is refused here
   // rather than run with two C libraries that disagree. (Linked shared, both are one.)
@@ -56,6 +59,7 @@ loaded_library load() {
     l.failure = std::string("the system's C library is ") + system_version() + ", the program was built with " +
                 ::gnu_get_libc_version() + ": build the program again";
   }
+#endif
   return l;
 }
 
