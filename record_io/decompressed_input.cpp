@@ -257,7 +257,10 @@ compression decompress_unit(std::int32_t unit) {
   if (!u.decompressed) fail_run(code::buffer_allocation_failed, statement_keyword::read, unit);
   // The producer keeps a core busy: the values are converted on the others, so that it
   // is never made to wait for a core by the scan it feeds.
-  if (u.decompressed->threaded() && u.settings.workers > 1) --u.settings.workers;
+  if (u.decompressed->threaded() && u.settings.workers > 1) {
+    --u.settings.workers;
+    u.spare_helper = true;
+  }
   u.regular_file = false;  // offsets now count decompressed bytes, which only the stream has
   return kind;
 }

@@ -62,7 +62,7 @@ namespace record_io {
 
 class decompressed_input {
  public:
-  static constexpr std::size_t slot_count = 8;
+  static constexpr std::size_t slot_count = 32;
   static constexpr std::size_t first_slot_bytes = 64 * 1024;
 
   using outcome = decompressed_stream::outcome;
