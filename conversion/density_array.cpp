@@ -50,7 +50,7 @@ density_array& density_array::operator=(density_array&& other) noexcept {
   return *this;
 }
 
-void density_array::start_pages(std::size_t values, bool on_thread) {
+void density_array::start_pages(std::size_t values, bool on_thread, record_io::task_priority priority) {
   // A smaller array is cleared when taken (platform.h: allocate_large): present already.
   constexpr std::size_t fewest_bytes = std::size_t{4} << 20;
   if (size_ < fewest_bytes / sizeof(double)) return;
@@ -59,7 +59,7 @@ void density_array::start_pages(std::size_t values, bool on_thread) {
   // The block from its first page (a file's first byte) to the last value stored.
   char* const first = file_.bytes != nullptr ? static_cast<char*>(file_.bytes) : reinterpret_cast<char*>(values_);
   const char* const end = reinterpret_cast<const char*>(values_ + std::min(values, size_));
-  pages_->start(first, static_cast<std::size_t>(end - first), on_thread);
+  pages_->start(first, static_cast<std::size_t>(end - first), on_thread, priority);
 }
 
 density_array::~density_array() { release(); }

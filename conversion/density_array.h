@@ -20,6 +20,8 @@
 //                          on a thread of their own (record_io/pages_ahead.h); with
 //                          false, none yet. Nothing for a smaller array, whose memory is
 //                          present when taken
+//   a.start_pages(v, true, task_priority::spare)   the same on a thread of spare
+//                          priority (record_io/host/workers.h)
 //   a.finish_pages()       every page present (the caller helps, then waits): the first
 //                          store into each no longer faults. The values are unchanged
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when
@@ -53,7 +55,8 @@ class density_array {
   std::size_t size() const { return size_; }
   // The mapped file the values lie in, or nullptr for memory of their own.
   record_io::platform::mapped_file* file() { return file_.bytes != nullptr ? &file_ : nullptr; }
-  void start_pages(std::size_t values, bool on_thread);
+  void start_pages(std::size_t values, bool on_thread,
+                   record_io::task_priority priority = record_io::task_priority::normal);
   void finish_pages() {
     if (pages_) pages_->complete();
   }

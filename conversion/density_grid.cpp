@@ -71,14 +71,16 @@ density_array allocate_density(density_grid& grid, const data_set& set) {
   const bool as_the_record = grid.order == value_order::third_index_fastest ? grid.every_plane : in_slabs;
   density_array a = as_the_record ? density_in_grid_file(set, grid, points) : density_array(points);
   // The host hands out the pages that the values will fill on a core the read leaves
-  // idle, from now on. Slabs fill the kept points only: the array's end, never stored
+  // idle, from now on: beside a decompressing thread, in the time it or the reader
+  // waits for the other. Slabs fill the kept points only: the array's end, never stored
   // into, takes no memory.
   std::size_t stored = points;
   if (in_slabs) {
     stored = 1;
     for (int d = 0; d < 3; ++d) stored *= kept_points(grid, d);
   }
-  a.start_pages(stored, set.settings->record_layer.workers > 1);
+  a.start_pages(stored, set.settings->record_layer.workers > 1,
+                unit_spare_helper(structure_unit) ? task_priority::spare : task_priority::normal);
   return a;
 }
 
@@ -130,8 +132,8 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   phase_clock clock(set.settings->phase_times);
   double density_sum = 0.0;
   if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
-    record_order_slabs slabs(grid, planes, 1.0,
-                             record_order_slabs::workers_for(grid, planes, unit_workers(structure_unit)));
+    const record_order_slabs::helpers helpers = record_order_slabs::helpers_for_unit(grid, planes, structure_unit);
+    record_order_slabs slabs(grid, planes, 1.0, helpers.workers, helpers.priority);
     structure.read_grid_values(input_item(slabs.first_piece(), slabs), grid.counts);
     density_sum = slabs.finish();
     clock.report("read");

@@ -21,11 +21,12 @@ struct plane_runs {
   const double* slab;
   std::size_t plane, n1, m1, m2, m3;
 
+  // Rows [first_row, last_row) of the first index.
   template <std::size_t planes>
-  void move() const {
+  void move(std::size_t first_row, std::size_t last_row) const {
     constexpr std::size_t tile = 8;
-    for (std::size_t i0 = 0; i0 < m1; i0 += tile) {
-      const std::size_t i1 = std::min(i0 + tile, m1);
+    for (std::size_t i0 = first_row; i0 < last_row; i0 += tile) {
+      const std::size_t i1 = std::min(i0 + tile, last_row);
       for (std::size_t j = 0; j < m2; ++j) {
         for (std::size_t i = i0; i < i1; ++i) {
           double* to = record + (i * m2 + j) * m3;
@@ -54,7 +55,14 @@ int record_order_slabs::workers_for(const density_grid& grid, std::size_t planes
   return slab_bytes < background_minimum ? 1 : workers;
 }
 
-record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers)
+record_order_slabs::helpers record_order_slabs::helpers_for_unit(const density_grid& grid, std::size_t planes,
+                                                                 std::int32_t unit) {
+  if (unit_spare_helper(unit)) return {workers_for(grid, planes, 2), task_priority::spare};
+  return {workers_for(grid, planes, unit_workers(unit)), task_priority::normal};
+}
+
+record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers,
+                                       task_priority helper)
     : grid_(grid),
       n1_(grid.extents[0]),
       n2_(grid.extents[1]),
@@ -62,7 +70,8 @@ record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, d
       plane_(n1_ * n2_),
       planes_(std::clamp<std::size_t>(planes, 1, most_planes)),
       divisor_(divisor),
-      workers_(workers) {
+      workers_(workers),
+      helper_(helper) {
   for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
   const std::size_t bytes = planes_ * plane_ * sizeof(double);
   for (slab& s : slabs_) {
@@ -76,7 +85,7 @@ record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, d
 }
 
 record_order_slabs::~record_order_slabs() {
-  task_.wait();
+  if (away_ != nullptr) reclaim(*away_);
   for (slab& s : slabs_) platform::release(s.values);
 }
 
@@ -84,17 +93,22 @@ std::span<double> record_order_slabs::first_piece() { return hand_out(slabs_[cur
 
 std::span<double> record_order_slabs::next_piece() {
   slab& full = slabs_[current_];
-  task_.wait();  // the other slab is free again
+  if (away_ != nullptr) reclaim(*away_);  // the other slab is free again
   handed_out_ = false;
+  begin_take_in(full);
   // Without a thread to be had, the slab is taken in here.
-  if (workers_ < 2 || !task_.start([this, &full] { take_in(full); })) take_in(full);
+  if (workers_ >= 2 && task_.start([this, &full] { take_pieces(full); }, helper_)) {
+    away_ = &full;
+  } else {
+    take_pieces(full);
+  }
   current_ ^= 1;
   if (next_plane_ == n3_) return {};
   return hand_out(slabs_[current_]);
 }
 
 double record_order_slabs::finish() {
-  task_.wait();
+  if (away_ != nullptr) reclaim(*away_);
   if (handed_out_) take_in(slabs_[current_]);
   handed_out_ = false;
   // Planes never handed out hold 0.0, which the sum adds as a loop over the array does.
@@ -111,37 +125,76 @@ std::span<double> record_order_slabs::hand_out(slab& s) {
   return {s.values, s.planes * plane_};
 }
 
-// Sums the slab's kept points in file order, moves them to their record places, and
-// clears the slab for its next turn.
 void record_order_slabs::take_in(slab& s) {
+  begin_take_in(s);
+  take_pieces(s);
+}
+
+void record_order_slabs::begin_take_in(slab& s) {
+  s.bands = std::max<std::size_t>((m_[0] + band_rows - 1) / band_rows, 1);
+  s.bands_done.store(0, std::memory_order_relaxed);
+  s.summed.store(false, std::memory_order_relaxed);
+  s.cleared.store(false, std::memory_order_relaxed);
+  s.next.store(0, std::memory_order_release);
+}
+
+void record_order_slabs::take_pieces(slab& s) {
+  for (std::size_t piece; (piece = s.next.fetch_add(1)) <= s.bands;) take_piece(s, piece);
+}
+
+// The kept thread's pieces under way end on their own; the caller takes the rest.
+void record_order_slabs::reclaim(slab& s) {
+  take_pieces(s);
+  s.cleared.wait(false, std::memory_order_acquire);
+  task_.wait();
+  away_ = nullptr;
+}
+
+// Piece 0 sums the slab's kept points in file order; each other piece moves a band of
+// rows to their record places, once the sum is done (the moves leave the slab as it
+// is, and the last of them clears it for its next turn).
+void record_order_slabs::take_piece(slab& s, std::size_t piece) {
   const std::size_t m1 = m_[0], m2 = m_[1], m3 = m_[2];
   const std::size_t kept_end = std::min(s.first_plane + s.planes, m3);
   const std::size_t kept = kept_end > s.first_plane ? kept_end - s.first_plane : 0;
-  // Summation order fixed: the printed integral depends on it.
-  double sum = sum_;
-  for (std::size_t p = 0; p < kept; ++p) {
-    for (std::size_t j = 0; j < m2; ++j) sum = add_values(sum, s.values + p * plane_ + j * n1_, m1, divisor_);
+  if (piece == 0) {
+    // Summation order fixed: the printed integral depends on it.
+    double sum = sum_;
+    for (std::size_t p = 0; p < kept; ++p) {
+      for (std::size_t j = 0; j < m2; ++j) sum = add_values(sum, s.values + p * plane_ + j * n1_, m1, divisor_);
+    }
+    sum_ = sum;
+    // Every slab stores into every page of the array: before the first moves, all are
+    // made present, this thread taking the pieces not yet begun (density_array.h).
+    // After that, a no-op.
+    grid_.density.finish_pages();
+    s.summed.store(true, std::memory_order_release);
+    s.summed.notify_all();
+    return;
   }
-  sum_ = sum;
-
-  // Every slab stores into every page of the array: before the first moves, all are
-  // made present, this thread taking the pieces not yet begun (density_array.h). After
-  // that, a no-op.
-  grid_.density.finish_pages();
+  s.summed.wait(false, std::memory_order_acquire);
+  const std::size_t first_row = (piece - 1) * band_rows;
+  const std::size_t last_row = std::min(first_row + band_rows, m1);
   static_assert(most_planes == 8, "a case for each run length");
   const plane_runs runs{grid_.density.data() + s.first_plane, s.values, plane_, n1_, m1, m2, m3};
-  switch (kept) {
-    case 0: break;
-    case 1: runs.move<1>(); break;
-    case 2: runs.move<2>(); break;
-    case 3: runs.move<3>(); break;
-    case 4: runs.move<4>(); break;
-    case 5: runs.move<5>(); break;
-    case 6: runs.move<6>(); break;
-    case 7: runs.move<7>(); break;
-    default: runs.move<8>(); break;
+  if (first_row < last_row) {
+    switch (kept) {
+      case 0: break;
+      case 1: runs.move<1>(first_row, last_row); break;
+      case 2: runs.move<2>(first_row, last_row); break;
+      case 3: runs.move<3>(first_row, last_row); break;
+      case 4: runs.move<4>(first_row, last_row); break;
+      case 5: runs.move<5>(first_row, last_row); break;
+      case 6: runs.move<6>(first_row, last_row); break;
+      case 7: runs.move<7>(first_row, last_row); break;
+      default: runs.move<8>(first_row, last_row); break;
+    }
   }
-  std::memset(s.values, 0, s.planes * plane_ * sizeof(double));
+  if (s.bands_done.fetch_add(1, std::memory_order_acq_rel) + 1 == s.bands) {
+    std::memset(s.values, 0, s.planes * plane_ * sizeof(double));
+    s.cleared.store(true, std::memory_order_release);
+    s.cleared.notify_all();
+  }
 }
 
 }  // namespace conversion

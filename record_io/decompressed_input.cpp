@@ -20,7 +20,8 @@ decompressed_input::decompressed_input(compression kind, platform::file_handle h
           },
           first),
       slot_bytes_(sizes.decompressed_piece),
-      carried_bytes_(sizes.carried) {}
+      carried_bytes_(sizes.carried),
+      ring_slots_(ring_slots(kind)) {}
 
 std::unique_ptr<decompressed_input> decompressed_input::start(compression kind, platform::file_handle handle,
                                                               std::span<const char> first, const window_sizes& sizes) {
@@ -30,10 +31,10 @@ std::unique_ptr<decompressed_input> decompressed_input::start(compression kind, 
   // round instead of one every 4 KiB. Each slot has the room for a carried rest in
   // front of it.
   const std::size_t stride = input->carried_bytes_ + input->slot_bytes_;
-  if (stride < input->slot_bytes_ || stride > SIZE_MAX / slot_count) return nullptr;
-  input->ring_ = static_cast<char*>(platform::allocate(stride * slot_count));
+  if (stride < input->slot_bytes_ || stride > SIZE_MAX / input->ring_slots_) return nullptr;
+  input->ring_ = static_cast<char*>(platform::allocate(stride * input->ring_slots_));
   if (input->ring_ == nullptr) return nullptr;
-  for (std::size_t i = 0; i < slot_count; ++i) {
+  for (std::size_t i = 0; i < input->ring_slots_; ++i) {
     input->slots_[i].bytes = input->ring_ + i * stride + input->carried_bytes_;
   }
   input->threaded_ = input->producer_.start([p = input.get()] { p->produce(); });
@@ -68,10 +69,10 @@ void decompressed_input::produce() {
   // The first slot is handed over early, so that the reader starts on the header while
   // the rest is decompressed.
   bool first = true;
-  for (std::size_t next = 0;; next = (next + 1) % slot_count) {
+  for (std::size_t next = 0;; next = (next + 1) % ring_slots_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || full_ < slot_count; });
+      changed_.wait(lock, [this] { return stopping_ || full_ < ring_slots_; });
       if (stopping_) return;
     }
     // The slot is empty and the reader does not look at it until it is counted full.
@@ -93,7 +94,7 @@ void decompressed_input::give_back_lent() {
   lent_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    first_full_ = (first_full_ + 1) % slot_count;
+    first_full_ = (first_full_ + 1) % ring_slots_;
     --full_;
   }
   changed_.notify_all();
@@ -107,7 +108,7 @@ decompressed_input::lent decompressed_input::lend(std::span<const char> carried)
     // back after, so the next is waited for beside it.
     const std::size_t held = lent_ ? 1 : 0;
     changed_.wait(lock, [this, held] { return full_ > held; });
-    s = &slots_[(first_full_ + held) % slot_count];
+    s = &slots_[(first_full_ + held) % ring_slots_];
   }
   lent result;
   result.bytes = s->bytes + s->taken;
@@ -160,7 +161,7 @@ decompressed_input::taken decompressed_input::take(std::span<char> into) {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      first_full_ = (first_full_ + 1) % slot_count;
+      first_full_ = (first_full_ + 1) % ring_slots_;
       --full_;
     }
     changed_.notify_all();
@@ -257,7 +258,10 @@ compression decompress_unit(std::int32_t unit) {
   if (!u.decompressed) fail_run(code::buffer_allocation_failed, statement_keyword::read, unit);
   // The producer keeps a core busy: the values are converted on the others, so that it
   // is never made to wait for a core by the scan it feeds.
-  if (u.decompressed->threaded() && u.settings.workers > 1) --u.settings.workers;
+  if (u.decompressed->threaded() && u.settings.workers > 1) {
+    --u.settings.workers;
+    u.spare_helper = true;
+  }
   u.regular_file = false;  // offsets now count decompressed bytes, which only the stream has
   return kind;
 }

@@ -5,7 +5,7 @@
 //
 //   decompressed_input::start(kind, handle, first, sizes) -> the producer, running: it
 //       reads the compressed file from `handle` (after the bytes `first` already taken
-//       from it), decompresses piece by piece into a ring of `slot_count` slots of
+//       from it), decompresses piece by piece into a ring of ring_slots(kind) slots of
 //       sizes.decompressed_piece bytes, each with sizes.carried bytes of room in front
 //       of it, and waits while all of them are full, so at most that much of the text
 //       is held at any time. The first slot is handed over at first_slot_bytes (or the
@@ -62,7 +62,14 @@ namespace record_io {
 
 class decompressed_input {
  public:
-  static constexpr std::size_t slot_count = 8;
+  // The ring holds what the decompressor makes while the reader is held up at the
+  // start, making the grid file's pages present (some 40 ms of work at 300^3): gzip,
+  // which inflates at about 1 GB/s and so sets the pace of the read, gets 32 pieces of
+  // 1 MiB. zstd decompresses faster than the values are converted, so the reader sets
+  // the pace and 8 keep it fed; xz and bzip2 make a few MiB in that time.
+  //   ring_slots(compression::gzip) -> 32;  ring_slots(compression::zstd) -> 8
+  static constexpr std::size_t slot_count = 32;  // the most
+  static constexpr std::size_t ring_slots(compression kind) { return kind == compression::gzip ? 32 : 8; }
   static constexpr std::size_t first_slot_bytes = 64 * 1024;
 
   using outcome = decompressed_stream::outcome;
@@ -108,6 +115,7 @@ class decompressed_input {
   std::size_t first_full_ = 0;  // the ring: slots [first_full_, first_full_ + full_) hold text
   std::size_t full_ = 0;
   std::size_t slot_bytes_, carried_bytes_;
+  std::size_t ring_slots_;  // of slots_, those in use
   bool lent_ = false;  // slots_[first_full_] is the reader's, counted full until given back
   bool stopping_ = false;
   bool threaded_ = false;

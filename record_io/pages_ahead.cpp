@@ -7,13 +7,13 @@
 
 namespace record_io {
 
-void pages_ahead::start(void* block, std::size_t bytes, bool on_thread) {
+void pages_ahead::start(void* block, std::size_t bytes, bool on_thread, task_priority priority) {
   stop();
   block_ = static_cast<char*>(block);
   bytes_ = bytes;
   pieces_ = (bytes + piece_bytes - 1) / piece_bytes;
   next_ = 0;
-  if (on_thread && pieces_ > 0) (void)task_.start([this] { take_pieces(); });
+  if (on_thread && pieces_ > 0) (void)task_.start([this] { take_pieces(); }, priority);
 }
 
 void pages_ahead::complete() {

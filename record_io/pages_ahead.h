@@ -8,6 +8,9 @@
 //   pages_ahead p;
 //   p.start(block, 216 << 20, true)   the pieces begin on a kept thread (108 of them);
 //                           with false, or where no thread is to be had, none begins yet
+//   p.start(block, 216 << 20, true, task_priority::spare)   on a kept thread of spare
+//                           priority (host/workers.h): the pieces are made in the time
+//                           the other threads leave a core idle
 //   p.complete()            the caller takes every piece not yet begun, then waits for
 //                           those under way: afterwards every page of the block is
 //                           present, where the host allows. Cheap once done, and a no-op
@@ -35,7 +38,7 @@ class pages_ahead {
   pages_ahead& operator=(const pages_ahead&) = delete;
   ~pages_ahead() { stop(); }
 
-  void start(void* block, std::size_t bytes, bool on_thread);
+  void start(void* block, std::size_t bytes, bool on_thread, task_priority priority = task_priority::normal);
   void complete();
   void stop();
 

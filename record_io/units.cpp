@@ -129,6 +129,8 @@ void close_all_units_after_failure() { close_every_unit(closing::after_failure);
 
 int unit_workers(std::int32_t unit) { return connected_unit(unit).settings.workers; }
 
+bool unit_spare_helper(std::int32_t unit) { return connected_unit(unit).spare_helper; }
+
 unit_connection& connected_unit(std::int32_t unit) {
   unit_connection* u = find_unit(unit);
   if (u == nullptr) programming_error("unit is not connected", unit);

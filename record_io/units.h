@@ -29,6 +29,11 @@
 //   values (moving them into place while the next are read) takes no more cores than
 //   this, so that the decompressing thread keeps a core to itself. Unconnected: a
 //   programming error.
+// unit_spare_helper(unit) -> true when decompress_unit gave a core of the unit's to the
+//   decompressing thread (2 cores, a .gz file): the work that goes with the values may
+//   then run on a thread of spare priority (host/workers.h), which takes the time that
+//   the reader or the decompressor waits for the other and never a core from either.
+//   False for a plain file and for a run on one core. Unconnected: a programming error.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
 // close_all_units()     every connection in the order opened; a refusal fails for CLOSE.
 // close_all_units_after_failure()   the same while a failure ends the run (the guard's
@@ -80,6 +85,7 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
                unit_form form = unit_form::formatted, unit_use use = unit_use::any);
 compression decompress_unit(std::int32_t unit);
 int unit_workers(std::int32_t unit);
+bool unit_spare_helper(std::int32_t unit);
 void close_unit(std::int32_t unit);
 void close_all_units();
 void close_all_units_after_failure();

@@ -70,6 +70,7 @@ TEST(RecordOrderSlabs, SmallSlabsStayOnTheReadingThread) {
 }
 
 TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
+  using record_io::task_priority;
   constexpr std::size_t all = ~std::size_t{0};
   struct row {
     std::size_t n[3];
@@ -89,13 +90,16 @@ TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
       {{5, 4, 17}, false, 3, 1.0, 0},
       {{5, 4, 17}, false, 3, 1.0, 20, true},  // -0.0 values and then the zeros: +0.0
       {{5, 4, 17}, false, 3, 1.0, all, true},
+      {{40, 3, 7}, false, 3, 1.0},       // rows moved in three bands, the last one short
+      {{33, 2, 9}, true, 4, 2.5, 300},   // bands, and a slab the statement ends inside
   };
   for (const row& r : rows) {
-    for (int workers : {1, 2}) {
+    for (const auto& [workers, helper] : {std::pair{1, task_priority::normal}, std::pair{2, task_priority::normal},
+                                          std::pair{2, task_priority::spare}}) {
       const std::string label = std::to_string(r.n[0]) + "x" + std::to_string(r.n[1]) + "x" +
                                 std::to_string(r.n[2]) + (r.every_plane ? " every plane" : "") + ", K " +
                                 std::to_string(r.planes) + ", given " + std::to_string(r.given) + ", workers " +
-                                std::to_string(workers);
+                                std::to_string(workers) + (helper == task_priority::spare ? " spare" : "");
       const std::size_t total = r.n[0] * r.n[1] * r.n[2];
       std::vector<double> file(total);
       for (std::size_t f = 0; f < total; ++f) file[f] = r.negative_zeros ? -0.0 : 0.1 * double(f % 97) - 3.0 + 1e-9 * double(f);
@@ -103,7 +107,7 @@ TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
       density_grid grid = grid_of(r.n, r.every_plane);
       double sum = 0.0;
       {
-        record_order_slabs slabs(grid, r.planes, r.divisor, workers);
+        record_order_slabs slabs(grid, r.planes, r.divisor, workers, helper);
         std::size_t f = 0;
         for (std::span<double> piece = slabs.first_piece(); !piece.empty() && f < r.given;) {
           for (std::size_t p = 0; p < piece.size() && f < r.given; ++p) piece[p] = file[f++];

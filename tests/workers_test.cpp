@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -66,11 +68,39 @@ TEST(Workers, AForkedChildStartsThreadsOfItsOwn) {
   const test_support::run_result r = test_support::run_in_child([] {
     std::atomic<int> mask{0};
     run_workers(3, [&](int w) { mask |= 1 << w; });
-    background_task ahead;
-    bool ran = false;
+    background_task ahead, beside;
+    bool ran = false, spare_ran = false;
     if (ahead.start([&] { ran = true; })) ahead.wait();
-    std::printf("%d %d", mask.load(), ran ? 1 : 0);
+    if (beside.start([&] { spare_ran = true; }, task_priority::spare)) beside.wait();
+    std::printf("%d %d %d", mask.load(), ran ? 1 : 0, spare_ran ? 1 : 0);
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "7 1");
+  EXPECT_EQ(r.out, "7 1 1");
+}
+
+// A task of spare priority runs on a thread lowered to the idle class, and never lowers
+// the threads of ordinary tasks: each priority has threads of its own.
+TEST(Workers, SpareTasksRunOnThreadsOfTheirOwn) {
+  for (int round = 0; round < 3; ++round) {
+    int spare_policy = -1, normal_policy = -1;
+    std::atomic<int> begun{0};
+    // Each body records its thread's class; the caller sleeps until both have run, so
+    // that neither is taken back by wait() and run on the caller's thread.
+    const auto record = [&](int& policy) {
+      policy = sched_getscheduler(0);
+      begun.fetch_add(1);
+      begun.notify_all();
+    };
+    background_task spare, normal;
+    ASSERT_TRUE(spare.start([&] { record(spare_policy); }, task_priority::spare));
+    ASSERT_TRUE(normal.start([&] { record(normal_policy); }));
+    for (int seen; (seen = begun.load()) < 2;) begun.wait(seen);
+    spare.wait();
+    normal.wait();
+    EXPECT_EQ(spare_policy, SCHED_IDLE) << round;
+    EXPECT_EQ(normal_policy, SCHED_OTHER) << round;
+  }
+  std::atomic<int> others{0};
+  run_workers(4, [&](int w) { others += w > 0 && sched_getscheduler(0) != SCHED_OTHER; });
+  EXPECT_EQ(others.load(), 0);
 }

@@ -15,6 +15,15 @@
 //                   once the body has returned, running it on the caller when no thread
 //                   has taken it up yet; running() is true from a successful start
 //                   until wait(). The destructor waits. Same rules for the body.
+//                   start(body, task_priority::spare): on a kept thread of spare
+//                   priority, which takes a core only when no other thread wants it
+//                   (Linux: SCHED_IDLE; elsewhere, or where the host refuses, an
+//                   ordinary thread of its own): work beside two threads that each
+//                   keep a core busy, done in the time either of them waits for the
+//                   other. Such a thread may not run at all while the machine is busy:
+//                   a body for it is made of small pieces that the caller takes itself
+//                   before it waits (pages_ahead.h, record_order_slabs.h), so that the
+//                   wait is at most for the piece under way.
 // The kept threads run with every signal blocked, so that a signal for the process is
 // taken by a thread that runs statements.
 #pragma once
@@ -26,6 +35,8 @@ namespace record_io {
 
 void run_workers(int n, const std::function<void(int)>& body);
 
+enum class task_priority { normal, spare };
+
 class background_task {
  public:
   background_task();
@@ -33,7 +44,7 @@ class background_task {
   background_task& operator=(const background_task&) = delete;
   ~background_task();
 
-  bool start(std::function<void()> body);
+  bool start(std::function<void()> body, task_priority priority = task_priority::normal);
   bool running() const { return running_; }
   void wait();
 
@@ -41,6 +52,7 @@ class background_task {
   struct work;
   std::unique_ptr<work> work_;
   bool running_ = false;
+  task_priority priority_ = task_priority::normal;
 };
 
 }  // namespace record_io
