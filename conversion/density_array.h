@@ -24,6 +24,8 @@
 //                          priority (record_io/host/workers.h)
 //   a.finish_pages()       every page present (the caller helps, then waits): the first
 //                          store into each no longer faults. The values are unchanged
+//   a.help_with_pages()    the pages not yet begun made present by the caller, without
+//                          waiting: any thread, also beside one in finish_pages()
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when
 // the size in bytes cannot be represented or the host refuses the memory.
 #pragma once
@@ -59,6 +61,11 @@ class density_array {
                    record_io::task_priority priority = record_io::task_priority::normal);
   void finish_pages() {
     if (pages_) pages_->complete();
+  }
+  // Pages not yet begun made present by the caller, from any thread, while another may
+  // be in finish_pages: no waiting for those under way.
+  void help_with_pages() {
+    if (pages_) pages_->help();
   }
 
  private:

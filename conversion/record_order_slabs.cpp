@@ -172,7 +172,12 @@ void record_order_slabs::take_piece(slab& s, std::size_t piece) {
     s.summed.notify_all();
     return;
   }
-  s.summed.wait(false, std::memory_order_acquire);
+  if (!s.summed.load(std::memory_order_acquire)) {
+    // The sum's thread may be making the array's pages present: those not yet begun are
+    // made here, so that the wait is at most for a piece of them.
+    grid_.density.help_with_pages();
+    s.summed.wait(false, std::memory_order_acquire);
+  }
   const std::size_t first_row = (piece - 1) * band_rows;
   const std::size_t last_row = std::min(first_row + band_rows, m1);
   static_assert(most_planes == 8, "a case for each run length");

@@ -15,6 +15,10 @@
 //                           those under way: afterwards every page of the block is
 //                           present, where the host allows. Cheap once done, and a no-op
 //                           before start
+//   p.help()                the caller takes pieces not yet begun, and returns without
+//                           waiting for those under way: from any thread, also while
+//                           another is in complete(), so that a thread waiting for that
+//                           one does not wait for the whole block
 //   p.stop()                no piece begins after it; returns once none is under way
 // The destructor stops. A host that refuses (platform.h: make_pages_present) ends the
 // pieces silently, as if they were done: the stores then fault their pages as they come.
@@ -40,6 +44,7 @@ class pages_ahead {
 
   void start(void* block, std::size_t bytes, bool on_thread, task_priority priority = task_priority::normal);
   void complete();
+  void help() { take_pieces(); }
   void stop();
 
  private:

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "record_io/host/fault_plan.h"
@@ -31,11 +32,14 @@ TEST(PagesAhead, EveryPagePresentAndNoByteChanged) {
     std::size_t bytes;
     bool on_thread;
     bool refused;  // the host has no such request
+    bool helped = false;  // a second thread takes pieces beside complete()
   } rows[] = {
       {"on a thread, the last piece short", 2 * pages_ahead::piece_bytes + 3 * page, true, false},
       {"no thread: the caller takes every piece", 3 * pages_ahead::piece_bytes, false, false},
       {"a block under one piece", 5 * page, true, false},
       {"refused by the host", 3 * pages_ahead::piece_bytes, true, true},
+      {"helped from another thread, no thread of its own", 6 * pages_ahead::piece_bytes, false, false, true},
+      {"helped from another thread beside its own", 6 * pages_ahead::piece_bytes + page, true, false, true},
   };
   for (const row& r : rows) {
     char* block = static_cast<char*>(::mmap(nullptr, r.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -52,7 +56,10 @@ TEST(PagesAhead, EveryPagePresentAndNoByteChanged) {
         EXPECT_EQ(present_pages(block, r.bytes), 2u) << r.label << ": only the pages stored into";
       }
       for (std::size_t at : during) block[at] = 'd';
+      std::thread helper;
+      if (r.helped) helper = std::thread([&] { ahead.help(); });
       ahead.complete();
+      if (helper.joinable()) helper.join();
       EXPECT_EQ(present_pages(block, r.bytes), r.refused ? 4u : pages) << r.label;
       ahead.complete();
     }
