@@ -50,7 +50,7 @@ density_array& density_array::operator=(density_array&& other) noexcept {
   return *this;
 }
 
-void density_array::start_pages(std::size_t values, bool on_thread, record_io::task_priority priority) {
+void density_array::start_pages(std::size_t values, bool on_thread, record_io::side_work where) {
   // A smaller array is cleared when taken (platform.h: allocate_large): present already.
   constexpr std::size_t fewest_bytes = std::size_t{4} << 20;
   if (size_ < fewest_bytes / sizeof(double)) return;
@@ -59,7 +59,7 @@ void density_array::start_pages(std::size_t values, bool on_thread, record_io::t
   // The block from its first page (a file's first byte) to the last value stored.
   char* const first = file_.bytes != nullptr ? static_cast<char*>(file_.bytes) : reinterpret_cast<char*>(values_);
   const char* const end = reinterpret_cast<const char*>(values_ + std::min(values, size_));
-  pages_->start(first, static_cast<std::size_t>(end - first), on_thread, priority);
+  pages_->start(first, static_cast<std::size_t>(end - first), on_thread, where);
 }
 
 density_array::~density_array() { release(); }

@@ -20,10 +20,12 @@
 //                          on a thread of their own (record_io/pages_ahead.h); with
 //                          false, none yet. Nothing for a smaller array, whose memory is
 //                          present when taken
-//   a.start_pages(v, true, task_priority::spare)   the same on a thread of spare
-//                          priority (record_io/host/workers.h)
+//   a.start_pages(v, true, side_work::spare_time)   the same in the time threads of
+//                          the process would otherwise wait (record_io/host/workers.h)
 //   a.finish_pages()       every page present (the caller helps, then waits): the first
 //                          store into each no longer faults. The values are unchanged
+//   a.help_with_pages()    the pages not yet begun made present by the caller, without
+//                          waiting: any thread, also beside one in finish_pages()
 // Fails, ending the run with "Buffer allocation failed" (10004, no statement), when
 // the size in bytes cannot be represented or the host refuses the memory.
 #pragma once
@@ -56,9 +58,14 @@ class density_array {
   // The mapped file the values lie in, or nullptr for memory of their own.
   record_io::platform::mapped_file* file() { return file_.bytes != nullptr ? &file_ : nullptr; }
   void start_pages(std::size_t values, bool on_thread,
-                   record_io::task_priority priority = record_io::task_priority::normal);
+                   record_io::side_work where = record_io::side_work::kept_thread);
   void finish_pages() {
     if (pages_) pages_->complete();
+  }
+  // Pages not yet begun made present by the caller, from any thread, while another may
+  // be in finish_pages: no waiting for those under way.
+  void help_with_pages() {
+    if (pages_) pages_->help();
   }
 
  private:

@@ -80,7 +80,7 @@ density_array allocate_density(density_grid& grid, const data_set& set) {
     for (int d = 0; d < 3; ++d) stored *= kept_points(grid, d);
   }
   a.start_pages(stored, set.settings->record_layer.workers > 1,
-                unit_spare_helper(structure_unit) ? task_priority::spare : task_priority::normal);
+                unit_spare_helper(structure_unit) ? side_work::spare_time : side_work::kept_thread);
   return a;
 }
 
@@ -133,7 +133,7 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   double density_sum = 0.0;
   if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
     const record_order_slabs::helpers helpers = record_order_slabs::helpers_for_unit(grid, planes, structure_unit);
-    record_order_slabs slabs(grid, planes, 1.0, helpers.workers, helpers.priority);
+    record_order_slabs slabs(grid, planes, 1.0, helpers.workers, helpers.where);
     structure.read_grid_values(input_item(slabs.first_piece(), slabs), grid.counts);
     density_sum = slabs.finish();
     clock.report("read");

@@ -57,12 +57,12 @@ int record_order_slabs::workers_for(const density_grid& grid, std::size_t planes
 
 record_order_slabs::helpers record_order_slabs::helpers_for_unit(const density_grid& grid, std::size_t planes,
                                                                  std::int32_t unit) {
-  if (unit_spare_helper(unit)) return {workers_for(grid, planes, 2), task_priority::spare};
-  return {workers_for(grid, planes, unit_workers(unit)), task_priority::normal};
+  if (unit_spare_helper(unit)) return {workers_for(grid, planes, 2), side_work::spare_time};
+  return {workers_for(grid, planes, unit_workers(unit)), side_work::kept_thread};
 }
 
 record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers,
-                                       task_priority helper)
+                                       side_work helper)
     : grid_(grid),
       n1_(grid.extents[0]),
       n2_(grid.extents[1]),
@@ -97,7 +97,7 @@ std::span<double> record_order_slabs::next_piece() {
   handed_out_ = false;
   begin_take_in(full);
   // Without a thread to be had, the slab is taken in here.
-  if (workers_ >= 2 && task_.start([this, &full] { take_pieces(full); }, helper_)) {
+  if (workers_ >= 2 && start_side(full)) {
     away_ = &full;
   } else {
     take_pieces(full);
@@ -142,11 +142,22 @@ void record_order_slabs::take_pieces(slab& s) {
   for (std::size_t piece; (piece = s.next.fetch_add(1)) <= s.bands;) take_piece(s, piece);
 }
 
-// The kept thread's pieces under way end on their own; the caller takes the rest.
+bool record_order_slabs::start_side(slab& s) {
+  if (helper_ == side_work::spare_time) {
+    return spare_.offer(static_cast<int>(s.bands + 1), [this, &s](int piece) { take_piece(s, piece); });
+  }
+  return task_.start([this, &s] { take_pieces(s); });
+}
+
+// The pieces under way beside the read end on their own; the caller takes the rest.
 void record_order_slabs::reclaim(slab& s) {
-  take_pieces(s);
-  s.cleared.wait(false, std::memory_order_acquire);
-  task_.wait();
+  if (helper_ == side_work::spare_time) {
+    spare_.finish();
+  } else {
+    take_pieces(s);
+    s.cleared.wait(false, std::memory_order_acquire);
+    task_.wait();
+  }
   away_ = nullptr;
 }
 
@@ -172,7 +183,12 @@ void record_order_slabs::take_piece(slab& s, std::size_t piece) {
     s.summed.notify_all();
     return;
   }
-  s.summed.wait(false, std::memory_order_acquire);
+  if (!s.summed.load(std::memory_order_acquire)) {
+    // The sum's thread may be making the array's pages present: those not yet begun are
+    // made here, so that the wait is at most for a piece of them.
+    grid_.density.help_with_pages();
+    s.summed.wait(false, std::memory_order_acquire);
+  }
   const std::size_t first_row = (piece - 1) * band_rows;
   const std::size_t last_row = std::min(first_row + band_rows, m1);
   static_assert(most_planes == 8, "a case for each run length");

@@ -18,20 +18,21 @@
 //   double sum = slabs.finish();                    // grid.order is then `record`
 // A value the statement does not give (a null, the values after a slash) is 0.0, as in
 // an array read whole. With workers < 2 each slab is transposed on the reading thread.
-// Otherwise a full slab is taken in by a kept thread of the given priority (normal, or
-// spare beside a decompressing thread: record_io/host/workers.h) in pieces: its sum
-// first, then bands of first-index rows moved, the last band done clearing the slab.
-// When the reading thread needs the slab again it takes the pieces not yet begun
-// itself, so that it waits at most for a piece under way, however busy the machine.
+// Otherwise a full slab is taken in, in pieces, beside the read: its sum first, then
+// bands of first-index rows moved, the last band done clearing the slab. The pieces go
+// to a kept thread, or (side_work::spare_time, beside a decompressing thread) to the
+// time the decompressor and the reader would otherwise wait (record_io/host/workers.h:
+// spare_work). When the reading thread needs the slab again it takes the pieces not
+// yet begun itself, so that it waits at most for a piece under way.
 //
 // workers_for(grid, K, workers) is the count to construct with: 1 when a slab of K
 // planes holds under 64 KiB of values, which the reading thread moves in a few
 // microseconds, less than handing the slab over costs (a small grid starts no thread):
 //   10 x 10 x 10, K 8, 2 workers -> 1;   300 x 300 x 300, K 5, 2 workers -> 2
 // helpers_for_unit(grid, K, unit) is what to construct with for values read from `unit`:
-// workers_for(grid, K, unit_workers(unit)) at normal priority; where the unit's text is
+// workers_for(grid, K, unit_workers(unit)) on a kept thread; where the unit's text is
 // decompressed on a thread of its own (record_io/units.h: unit_spare_helper),
-// workers_for(grid, K, 2) at spare priority.
+// workers_for(grid, K, 2) in spare time.
 // planes_per_slab(grid) is K: as many planes (at most 8, for whole cache lines in the
 // record) as two slabs fit in a budget of 8 MiB, and at least one while a plane fits in
 // the budget (300 x 300 points: 5 planes; 500 x 500: 2; 1000 x 1000: 1); 0 for larger
@@ -59,12 +60,12 @@ class record_order_slabs final : public record_io::real_pieces {
   static int workers_for(const density_grid& grid, std::size_t planes, int workers);
   struct helpers {
     int workers;
-    record_io::task_priority priority;
+    record_io::side_work where;
   };
   static helpers helpers_for_unit(const density_grid& grid, std::size_t planes, std::int32_t unit);
 
   record_order_slabs(density_grid& grid, std::size_t planes, double divisor, int workers,
-                     record_io::task_priority helper = record_io::task_priority::normal);
+                     record_io::side_work helper = record_io::side_work::kept_thread);
   record_order_slabs(const record_order_slabs&) = delete;
   record_order_slabs& operator=(const record_order_slabs&) = delete;
   ~record_order_slabs();
@@ -96,6 +97,7 @@ class record_order_slabs final : public record_io::real_pieces {
   void begin_take_in(slab& s);
   void take_pieces(slab& s);
   void take_piece(slab& s, std::size_t piece);
+  bool start_side(slab& s);
   void reclaim(slab& s);
 
   density_grid& grid_;
@@ -109,9 +111,10 @@ class record_order_slabs final : public record_io::real_pieces {
   bool handed_out_ = false;      // slabs_[current_] is the piece being filled
   std::size_t next_plane_ = 0;   // the first plane not yet handed out
   double sum_ = 0.0;
-  record_io::task_priority helper_;
-  slab* away_ = nullptr;  // the slab being taken in on the kept thread
+  record_io::side_work helper_;
+  slab* away_ = nullptr;  // the slab being taken in beside the read
   record_io::background_task task_;
+  record_io::spare_work spare_;
 };
 
 }  // namespace conversion

@@ -215,7 +215,7 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
   double density_sum = 0.0;
   if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
     const record_order_slabs::helpers helpers = record_order_slabs::helpers_for_unit(grid, planes, structure_unit);
-    record_order_slabs slabs(grid, planes, volume, helpers.workers, helpers.priority);
+    record_order_slabs slabs(grid, planes, volume, helpers.workers, helpers.where);
     read_plain_values(structure_unit, slabs.first_piece(), &slabs);
     density_sum = slabs.finish();
     clock.report("read");

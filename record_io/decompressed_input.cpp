@@ -37,6 +37,12 @@ std::unique_ptr<decompressed_input> decompressed_input::start(compression kind, 
   for (std::size_t i = 0; i < input->ring_slots_; ++i) {
     input->slots_[i].bytes = input->ring_ + i * stride + input->carried_bytes_;
   }
+  // Spare work offered from now on wakes whichever of the two threads waits.
+  input->spare_watch_ = std::make_unique<spare_work_watch>([p = input.get()] {
+    std::lock_guard<std::mutex> lock(p->mutex_);
+    p->spare_offered_ = true;
+    p->changed_.notify_all();
+  });
   input->threaded_ = input->producer_.start([p = input.get()] { p->produce(); });
   return input;
 }
@@ -49,6 +55,30 @@ decompressed_input::~decompressed_input() {
   changed_.notify_all();
   producer_.wait();
   platform::release(ring_);
+}
+
+// Waits until ready() holds (under the lock), taking up spare work meanwhile: the
+// producer when the ring is full, the reader when it is empty. Pieces left when ready()
+// comes are left to the other thread.
+template <typename Ready>
+void decompressed_input::wait_for(std::unique_lock<std::mutex>& lock, Ready ready) {
+  for (;;) {
+    changed_.wait(lock, [&] { return ready() || spare_offered_; });
+    if (ready()) return;
+    spare_offered_ = false;
+    lock.unlock();
+    bool more = true;
+    while (more) {
+      more = run_spare_piece();
+      std::lock_guard<std::mutex> check(mutex_);
+      if (more && ready()) {
+        spare_offered_ = true;
+        changed_.notify_all();
+        break;
+      }
+    }
+    lock.lock();
+  }
 }
 
 // Decompresses into an empty slot until it holds `bytes` or the stream stops.
@@ -72,7 +102,7 @@ void decompressed_input::produce() {
   for (std::size_t next = 0;; next = (next + 1) % ring_slots_) {
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || full_ < ring_slots_; });
+      wait_for(lock, [this] { return stopping_ || full_ < ring_slots_; });
       if (stopping_) return;
     }
     // The slot is empty and the reader does not look at it until it is counted full.
@@ -107,7 +137,7 @@ decompressed_input::lent decompressed_input::lend(std::span<const char> carried)
     // The slot lent before holds the carried bytes until they are copied: it is given
     // back after, so the next is waited for beside it.
     const std::size_t held = lent_ ? 1 : 0;
-    changed_.wait(lock, [this, held] { return full_ > held; });
+    wait_for(lock, [this, held] { return full_ > held; });
     s = &slots_[(first_full_ + held) % ring_slots_];
   }
   lent result;
@@ -145,7 +175,7 @@ decompressed_input::taken decompressed_input::take(std::span<char> into) {
       // Text in hand is returned rather than waited on with more: the reader converts
       // it while the producer goes on.
       if (result.size > 0 && full_ == 0) break;
-      changed_.wait(lock, [this] { return full_ > 0; });
+      wait_for(lock, [this] { return full_ > 0; });
       s = &slots_[first_full_];
     }
     const std::size_t n = std::min(s->size - s->taken, into.size() - result.size);

@@ -26,6 +26,9 @@
 //       reader's until the next lend or take. Size and stop as take() gives them, with
 //       no more than one slot's bytes:
 //         slots "ab" "cd", lend({}) -> "ab";  lend("b") -> "bcd" (bytes at 'c', size 2)
+//   While either thread waits (the producer for room, the reader for text) it takes up
+//   spare work (host/workers.h): the work that goes with the values, in the time the
+//   one that sets the pace leaves the other idle.
 //   The destructor stops the producer and waits for it.
 //
 // take_decompressed(u, into)   take() for the unit's window: the bytes, 0 once the
@@ -108,6 +111,8 @@ class decompressed_input {
   void produce();
   void fill(slot& s, std::size_t bytes);
   void give_back_lent();
+  template <typename Ready>
+  void wait_for(std::unique_lock<std::mutex>& lock, Ready ready);
 
   decompressed_stream stream_;
   char* ring_ = nullptr;  // the slots' bytes, one after the other
@@ -121,7 +126,9 @@ class decompressed_input {
   bool threaded_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
+  bool spare_offered_ = true;  // spare work may wait to be taken up
   background_task producer_;
+  std::unique_ptr<spare_work_watch> spare_watch_;  // gone first: no wake-up after the object
 };
 
 std::size_t take_decompressed(unit_connection& u, std::span<char> into);

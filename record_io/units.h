@@ -31,8 +31,8 @@
 //   programming error.
 // unit_spare_helper(unit) -> true when decompress_unit gave a core of the unit's to the
 //   decompressing thread (2 cores, a .gz file): the work that goes with the values may
-//   then run on a thread of spare priority (host/workers.h), which takes the time that
-//   the reader or the decompressor waits for the other and never a core from either.
+//   then be offered as spare work (host/workers.h), which the decompressor and the
+//   reader take up while they wait for each other, instead of a third busy thread.
 //   False for a plain file and for a run on one core. Unconnected: a programming error.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
 // close_all_units()     every connection in the order opened; a refusal fails for CLOSE.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "record_io/host/fault_plan.h"
@@ -31,11 +32,19 @@ TEST(PagesAhead, EveryPagePresentAndNoByteChanged) {
     std::size_t bytes;
     bool on_thread;
     bool refused;  // the host has no such request
+    bool helped = false;  // a second thread takes pieces beside complete()
+    record_io::side_work where = record_io::side_work::kept_thread;
   } rows[] = {
       {"on a thread, the last piece short", 2 * pages_ahead::piece_bytes + 3 * page, true, false},
       {"no thread: the caller takes every piece", 3 * pages_ahead::piece_bytes, false, false},
       {"a block under one piece", 5 * page, true, false},
       {"refused by the host", 3 * pages_ahead::piece_bytes, true, true},
+      {"helped from another thread, no thread of its own", 6 * pages_ahead::piece_bytes, false, false, true},
+      {"helped from another thread beside its own", 6 * pages_ahead::piece_bytes + page, true, false, true},
+      {"in spare time, taken up by another thread", 6 * pages_ahead::piece_bytes, true, false, true,
+       record_io::side_work::spare_time},
+      {"in spare time, nobody waiting", 3 * pages_ahead::piece_bytes, true, false, false,
+       record_io::side_work::spare_time},
   };
   for (const row& r : rows) {
     char* block = static_cast<char*>(::mmap(nullptr, r.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -47,12 +56,19 @@ TEST(PagesAhead, EveryPagePresentAndNoByteChanged) {
     {
       pages_ahead ahead;
       ahead.complete();  // nothing started: nothing to do
-      ahead.start(block, r.bytes, r.on_thread);
+      ahead.start(block, r.bytes, r.on_thread, r.where);
       if (!r.on_thread) {
         EXPECT_EQ(present_pages(block, r.bytes), 2u) << r.label << ": only the pages stored into";
       }
       for (std::size_t at : during) block[at] = 'd';
+      std::thread helper;
+      if (r.helped && r.where == record_io::side_work::spare_time) {
+        helper = std::thread([] { while (record_io::run_spare_piece()) {} });
+      } else if (r.helped) {
+        helper = std::thread([&] { ahead.help(); });
+      }
       ahead.complete();
+      if (helper.joinable()) helper.join();
       EXPECT_EQ(present_pages(block, r.bytes), r.refused ? 4u : pages) << r.label;
       ahead.complete();
     }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "record_io/record_io.h"
@@ -70,7 +72,7 @@ TEST(RecordOrderSlabs, SmallSlabsStayOnTheReadingThread) {
 }
 
 TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
-  using record_io::task_priority;
+  using record_io::side_work;
   constexpr std::size_t all = ~std::size_t{0};
   struct row {
     std::size_t n[3];
@@ -94,12 +96,12 @@ TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
       {{33, 2, 9}, true, 4, 2.5, 300},   // bands, and a slab the statement ends inside
   };
   for (const row& r : rows) {
-    for (const auto& [workers, helper] : {std::pair{1, task_priority::normal}, std::pair{2, task_priority::normal},
-                                          std::pair{2, task_priority::spare}}) {
+    for (const auto& [workers, helper] : {std::pair{1, side_work::kept_thread}, std::pair{2, side_work::kept_thread},
+                                          std::pair{2, side_work::spare_time}}) {
       const std::string label = std::to_string(r.n[0]) + "x" + std::to_string(r.n[1]) + "x" +
                                 std::to_string(r.n[2]) + (r.every_plane ? " every plane" : "") + ", K " +
                                 std::to_string(r.planes) + ", given " + std::to_string(r.given) + ", workers " +
-                                std::to_string(workers) + (helper == task_priority::spare ? " spare" : "");
+                                std::to_string(workers) + (helper == side_work::spare_time ? " in spare time" : "");
       const std::size_t total = r.n[0] * r.n[1] * r.n[2];
       std::vector<double> file(total);
       for (std::size_t f = 0; f < total; ++f) file[f] = r.negative_zeros ? -0.0 : 0.1 * double(f % 97) - 3.0 + 1e-9 * double(f);
@@ -107,6 +109,16 @@ TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
       density_grid grid = grid_of(r.n, r.every_plane);
       double sum = 0.0;
       {
+        // In spare time, a thread that waits takes pieces up beside the reader.
+        std::atomic<bool> read_done{false};
+        std::thread waiting;
+        if (helper == side_work::spare_time) {
+          waiting = std::thread([&] {
+            while (!read_done.load()) {
+              if (!record_io::run_spare_piece()) std::this_thread::yield();
+            }
+          });
+        }
         record_order_slabs slabs(grid, r.planes, r.divisor, workers, helper);
         std::size_t f = 0;
         for (std::span<double> piece = slabs.first_piece(); !piece.empty() && f < r.given;) {
@@ -114,6 +126,8 @@ TEST(RecordOrderSlabs, ArrayAndSumAsASlowTranspositionGives) {
           if (f < r.given) piece = slabs.next_piece();
         }
         sum = slabs.finish();
+        read_done = true;
+        if (waiting.joinable()) waiting.join();
       }
       EXPECT_EQ(grid.order, value_order::record) << label;
 

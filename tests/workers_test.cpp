@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <atomic>
 #include <stdexcept>
 #include <thread>
@@ -68,39 +66,51 @@ TEST(Workers, AForkedChildStartsThreadsOfItsOwn) {
   const test_support::run_result r = test_support::run_in_child([] {
     std::atomic<int> mask{0};
     run_workers(3, [&](int w) { mask |= 1 << w; });
-    background_task ahead, beside;
-    bool ran = false, spare_ran = false;
+    background_task ahead;
+    bool ran = false;
     if (ahead.start([&] { ran = true; })) ahead.wait();
-    if (beside.start([&] { spare_ran = true; }, task_priority::spare)) beside.wait();
-    std::printf("%d %d %d", mask.load(), ran ? 1 : 0, spare_ran ? 1 : 0);
+    std::printf("%d %d", mask.load(), ran ? 1 : 0);
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "7 1 1");
+  EXPECT_EQ(r.out, "7 1");
 }
 
-// A task of spare priority runs on a thread lowered to the idle class, and never lowers
-// the threads of ordinary tasks: each priority has threads of its own.
-TEST(Workers, SpareTasksRunOnThreadsOfTheirOwn) {
-  for (int round = 0; round < 3; ++round) {
-    int spare_policy = -1, normal_policy = -1;
-    std::atomic<int> begun{0};
-    // Each body records its thread's class; the caller sleeps until both have run, so
-    // that neither is taken back by wait() and run on the caller's thread.
-    const auto record = [&](int& policy) {
-      policy = sched_getscheduler(0);
-      begun.fetch_add(1);
-      begun.notify_all();
-    };
-    background_task spare, normal;
-    ASSERT_TRUE(spare.start([&] { record(spare_policy); }, task_priority::spare));
-    ASSERT_TRUE(normal.start([&] { record(normal_policy); }));
-    for (int seen; (seen = begun.load()) < 2;) begun.wait(seen);
-    spare.wait();
-    normal.wait();
-    EXPECT_EQ(spare_policy, SCHED_IDLE) << round;
-    EXPECT_EQ(normal_policy, SCHED_OTHER) << round;
+// Spare work runs every piece once: taken up by threads that call run_spare_piece (woken
+// by their watch when pieces are offered), the rest by finish(), which returns only
+// once no piece is under way.
+TEST(Workers, SpareWorkRunsEveryPieceOnceWhoeverTakesIt) {
+  EXPECT_FALSE(run_spare_piece());  // nothing offered
+  for (int helpers : {0, 1, 2}) {
+    std::atomic<int> wakes{0};
+    spare_work_watch watch([&] { wakes.fetch_add(1); });
+    std::atomic<bool> done{false};
+    std::vector<std::thread> waiting;
+    for (int h = 0; h < helpers; ++h) {
+      waiting.emplace_back([&] {
+        while (!done.load()) {
+          if (!run_spare_piece()) std::this_thread::yield();
+        }
+      });
+    }
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::atomic<int>> ran(37);
+      std::atomic<int> under_way{0}, seen_after{0};
+      spare_work work;
+      ASSERT_TRUE(work.offer(37, [&](int piece) {
+        under_way.fetch_add(1);
+        ran[piece].fetch_add(1);
+        under_way.fetch_sub(1);
+      }));
+      work.finish();
+      seen_after = under_way.load();
+      int once = 0;
+      for (auto& r : ran) once += r.load() == 1;
+      EXPECT_EQ(once, 37) << helpers << " helpers, round " << round;
+      EXPECT_EQ(seen_after.load(), 0) << helpers << " helpers, round " << round;
+    }
+    done = true;
+    for (std::thread& t : waiting) t.join();
+    EXPECT_EQ(wakes.load(), 20) << "one wake-up an offer";
   }
-  std::atomic<int> others{0};
-  run_workers(4, [&](int w) { others += w > 0 && sched_getscheduler(0) != SCHED_OTHER; });
-  EXPECT_EQ(others.load(), 0);
+  EXPECT_FALSE(run_spare_piece());  // finished work is no longer offered
 }

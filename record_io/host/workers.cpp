@@ -1,7 +1,6 @@
 #include "record_io/host/workers.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
@@ -25,8 +24,6 @@ namespace record_io {
 // a signal meant for the process goes to the thread that runs the statements (a blocked
 // read is ended by it), never to an idle helper. Kept threads are never joined: the
 // process ends with them asleep. A child made by fork has none of them and starts its own.
-// The threads of spare priority are a second pool of the same kind, each lowered once,
-// when it starts: a thread raised again would need a privilege.
 namespace {
 
 struct share {
@@ -44,13 +41,22 @@ struct share {
 
 class thread_pool {
  public:
-  explicit thread_pool(task_priority priority) : priority_(priority) {}
+  thread_pool() {
+    (void)::pthread_atfork([] { pool().m_.lock(); }, [] { pool().m_.unlock(); },
+                           [] {
+                             // The child has no kept thread: fresh state, and a lock and
+                             // condition no phantom waiter is recorded in.
+                             thread_pool& p = pool();
+                             p.idle_ = 0;
+                             p.offered_.clear();
+                             new (&p.m_) std::mutex;
+                             new (&p.wake_) std::condition_variable;
+                           });
+  }
 
-  static thread_pool& pool(task_priority priority = task_priority::normal) {
-    // Never destroyed: see above.
-    static thread_pool* const normal = make(task_priority::normal);
-    static thread_pool* const spare = make(task_priority::spare);
-    return priority == task_priority::spare ? *spare : *normal;
+  static thread_pool& pool() {
+    static thread_pool* const kept = new thread_pool;  // never destroyed: see above
+    return *kept;
   }
 
   // Offers the share to up to `helpers` kept threads, starting threads while fewer are
@@ -71,27 +77,6 @@ class thread_pool {
   }
 
  private:
-  static thread_pool* make(task_priority priority) {
-    thread_pool* p = new thread_pool(priority);
-    if (priority == task_priority::spare) {
-      (void)::pthread_atfork([] { pool(task_priority::spare).m_.lock(); },
-                             [] { pool(task_priority::spare).m_.unlock(); },
-                             [] { pool(task_priority::spare).forget_threads(); });
-    } else {
-      (void)::pthread_atfork([] { pool().m_.lock(); }, [] { pool().m_.unlock(); }, [] { pool().forget_threads(); });
-    }
-    return p;
-  }
-
-  // In a child of fork: no kept thread, fresh state, and a lock and condition no
-  // phantom waiter is recorded in.
-  void forget_threads() {
-    idle_ = 0;
-    offered_.clear();
-    new (&m_) std::mutex;
-    new (&wake_) std::condition_variable;
-  }
-
   bool start_thread() {
     sigset_t all, before;
     sigfillset(&all);
@@ -116,7 +101,6 @@ class thread_pool {
   }
 
   void serve() {
-    if (priority_ == task_priority::spare) lower_to_spare_priority();
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
       wake_.wait(lock, [&] { return !offered_.empty(); });
@@ -135,15 +119,6 @@ class thread_pool {
     }
   }
 
-  // Where the host has no such class, or refuses, the thread stays as it is.
-  static void lower_to_spare_priority() {
-#if defined(SCHED_IDLE)
-    sched_param none{};
-    (void)::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
-#endif
-  }
-
-  const task_priority priority_;
   std::mutex m_;
   std::condition_variable wake_;
   std::vector<share*> offered_;  // shares that may still hold bodies not taken
@@ -194,22 +169,21 @@ background_task::background_task() : work_(std::make_unique<work>()) {}
 
 background_task::~background_task() { wait(); }
 
-bool background_task::start(std::function<void()> body, task_priority priority) {
+bool background_task::start(std::function<void()> body) {
   wait();
-  priority_ = priority;
   work& w = *work_;
   w.body = std::move(body);
   w.s.body = &w.call;
   w.s.count = 1;
   w.s.next = 0;
   try {
-    running_ = thread_pool::pool(priority).offer(w.s, 1) > 0;
+    running_ = thread_pool::pool().offer(w.s, 1) > 0;
   } catch (const std::bad_alloc&) {
     running_ = false;
   }
   if (!running_) {
     w.s.next = w.s.count;  // nobody is to run it
-    thread_pool::pool(priority).withdraw(w.s);
+    thread_pool::pool().withdraw(w.s);
   }
   return running_;
 }
@@ -217,8 +191,113 @@ bool background_task::start(std::function<void()> body, task_priority priority) 
 void background_task::wait() {
   if (!running_) return;
   work_->s.run();  // not taken up yet: the caller runs it
-  thread_pool::pool(priority_).withdraw(work_->s);
+  thread_pool::pool().withdraw(work_->s);
   running_ = false;
+}
+
+}  // namespace record_io
+
+namespace record_io {
+
+// Spare work: the shares offered, and the threads to wake when one is, under one lock.
+// A piece is taken by index from its share as run_workers' bodies are; finish() withdraws
+// the share and waits until no thread is in one of its pieces.
+namespace {
+
+struct spare_board {
+  std::mutex m;
+  std::vector<share*> offered;
+  std::vector<const std::function<void()>*> watchers;
+
+  static spare_board& board() {
+    static spare_board* const kept = new spare_board;  // never destroyed, as the pool
+    return *kept;
+  }
+
+  void remove(share& s) {
+    for (auto it = offered.begin(); it != offered.end(); ++it) {
+      if (*it == &s) {
+        offered.erase(it);
+        return;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+struct spare_work::work {
+  std::function<void(int)> body;
+  share s;
+};
+
+spare_work::spare_work() : work_(std::make_unique<work>()) {}
+
+spare_work::~spare_work() { finish(); }
+
+bool spare_work::offer(int pieces, std::function<void(int)> body) {
+  finish();
+  work& w = *work_;
+  w.body = std::move(body);
+  w.s.body = &w.body;
+  w.s.count = pieces;
+  w.s.next = 0;
+  offered_ = true;
+  spare_board& b = spare_board::board();
+  std::lock_guard<std::mutex> lock(b.m);
+  try {
+    b.offered.push_back(&w.s);
+  } catch (const std::bad_alloc&) {
+    return false;  // finish() runs every piece
+  }
+  // Under the lock, so that no watch goes away meanwhile.
+  for (const std::function<void()>* wake : b.watchers) (*wake)();
+  return true;
+}
+
+void spare_work::finish() {
+  if (!offered_) return;
+  offered_ = false;
+  share& s = work_->s;
+  s.run();  // the pieces not begun
+  spare_board& b = spare_board::board();
+  std::unique_lock<std::mutex> lock(b.m);
+  b.remove(s);
+  s.finished.wait(lock, [&] { return s.helping == 0; });
+}
+
+bool run_spare_piece() {
+  spare_board& b = spare_board::board();
+  std::unique_lock<std::mutex> lock(b.m);
+  for (share* s : b.offered) {
+    if (s->next.load() >= s->count) continue;
+    const int i = s->next.fetch_add(1);
+    if (i >= s->count) continue;
+    ++s->helping;
+    lock.unlock();
+    (*s->body)(i);
+    lock.lock();
+    if (--s->helping == 0) s->finished.notify_all();
+    return true;
+  }
+  return false;
+}
+
+spare_work_watch::spare_work_watch(std::function<void()> wake) : wake_(std::move(wake)) {
+  spare_board& b = spare_board::board();
+  std::lock_guard<std::mutex> lock(b.m);
+  b.watchers.push_back(&wake_);
+}
+
+spare_work_watch::~spare_work_watch() {
+  spare_board& b = spare_board::board();
+  std::lock_guard<std::mutex> lock(b.m);
+  for (auto it = b.watchers.begin(); it != b.watchers.end(); ++it) {
+    if (*it == &wake_) {
+      b.watchers.erase(it);
+      return;
+    }
+  }
 }
 
 }  // namespace record_io

@@ -15,15 +15,22 @@
 //                   once the body has returned, running it on the caller when no thread
 //                   has taken it up yet; running() is true from a successful start
 //                   until wait(). The destructor waits. Same rules for the body.
-//                   start(body, task_priority::spare): on a kept thread of spare
-//                   priority, which takes a core only when no other thread wants it
-//                   (Linux: SCHED_IDLE; elsewhere, or where the host refuses, an
-//                   ordinary thread of its own): work beside two threads that each
-//                   keep a core busy, done in the time either of them waits for the
-//                   other. Such a thread may not run at all while the machine is busy:
-//                   a body for it is made of small pieces that the caller takes itself
-//                   before it waits (pages_ahead.h, record_order_slabs.h), so that the
-//                   wait is at most for the piece under way.
+//   spare_work      pieces of work for the time threads of the process would otherwise
+//                   wait, with no thread of their own: beside a producer and a consumer
+//                   that each keep a core busy (a decompressing thread and the reader), a
+//                   third thread would take a core from one of them.
+//                   offer(n, body) offers body(0) .. body(n - 1); false when there is no
+//                   room to offer it (nothing offered: finish() runs them all).
+//                   finish() runs the pieces not begun yet on the caller, then waits for
+//                   those under way; the destructor finishes. One offer at a time.
+//                   run_spare_piece() -> true after running one offered piece on the
+//                   calling thread; false when none is offered. A thread about to wait
+//                   for something else calls it first, and keeps a spare_work_watch
+//                   meanwhile: watch(wake) calls wake() whenever pieces are offered, so
+//                   that a thread asleep takes them up.
+//                   A piece never waits for a thread that may be waiting for it: it
+//                   runs on normal threads that are busy or waiting, so the wait in
+//                   finish() is at most for pieces under way, however busy the machine.
 // The kept threads run with every signal blocked, so that a signal for the process is
 // taken by a thread that runs statements.
 #pragma once
@@ -35,7 +42,38 @@ namespace record_io {
 
 void run_workers(int n, const std::function<void(int)>& body);
 
-enum class task_priority { normal, spare };
+// Where the work that goes with a read runs: on a kept thread, or in the time the
+// threads of a decompressed read wait (spare_work).
+enum class side_work { kept_thread, spare_time };
+
+class spare_work {
+ public:
+  spare_work();
+  spare_work(const spare_work&) = delete;
+  spare_work& operator=(const spare_work&) = delete;
+  ~spare_work();
+
+  bool offer(int pieces, std::function<void(int)> body);
+  void finish();
+
+ private:
+  struct work;
+  std::unique_ptr<work> work_;
+  bool offered_ = false;
+};
+
+bool run_spare_piece();
+
+class spare_work_watch {
+ public:
+  explicit spare_work_watch(std::function<void()> wake);
+  spare_work_watch(const spare_work_watch&) = delete;
+  spare_work_watch& operator=(const spare_work_watch&) = delete;
+  ~spare_work_watch();
+
+ private:
+  std::function<void()> wake_;
+};
 
 class background_task {
  public:
@@ -44,7 +82,7 @@ class background_task {
   background_task& operator=(const background_task&) = delete;
   ~background_task();
 
-  bool start(std::function<void()> body, task_priority priority = task_priority::normal);
+  bool start(std::function<void()> body);
   bool running() const { return running_; }
   void wait();
 
@@ -52,7 +90,6 @@ class background_task {
   struct work;
   std::unique_ptr<work> work_;
   bool running_ = false;
-  task_priority priority_ = task_priority::normal;
 };
 
 }  // namespace record_io
