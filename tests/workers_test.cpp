@@ -60,19 +60,24 @@ TEST(Workers, ACallerBodyThatThrowsWaitsForTheOthers) {
   }
 }
 
-// A child made by fork after the threads were kept has none of them; it starts its own.
+// A child made by fork after the threads were kept has none of them; it starts its own,
+// and offers spare work of its own.
 TEST(Workers, AForkedChildStartsThreadsOfItsOwn) {
   run_workers(3, [](int) {});
+  EXPECT_FALSE(run_spare_piece());  // the board of spare work exists before the fork
   const test_support::run_result r = test_support::run_in_child([] {
     std::atomic<int> mask{0};
     run_workers(3, [&](int w) { mask |= 1 << w; });
     background_task ahead;
     bool ran = false;
     if (ahead.start([&] { ran = true; })) ahead.wait();
-    std::printf("%d %d", mask.load(), ran ? 1 : 0);
+    std::atomic<int> pieces{0};
+    spare_work spare;
+    if (spare.offer(3, [&](int) { pieces.fetch_add(1); })) spare.finish();
+    std::printf("%d %d %d", mask.load(), ran ? 1 : 0, pieces.load());
   });
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "7 1");
+  EXPECT_EQ(r.out, "7 1 3");
 }
 
 // Spare work runs every piece once: taken up by threads that call run_spare_piece (woken

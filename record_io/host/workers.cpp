@@ -210,8 +210,27 @@ struct spare_board {
   std::vector<const std::function<void()>*> watchers;
 
   static spare_board& board() {
-    static spare_board* const kept = new spare_board;  // never destroyed, as the pool
+    static spare_board* const kept = make();  // never destroyed, as the pool
     return *kept;
+  }
+
+  // A child made by fork has no thread that waits or offers: a fresh board, and a lock
+  // no other thread holds.
+  static spare_board* make() {
+    spare_board* b = new spare_board;
+    (void)::pthread_atfork([] { board().m.lock(); }, [] { board().m.unlock(); },
+                           [] {
+                             spare_board& c = board();
+                             // No thread of the child is in a piece of them.
+                             for (share* offered : c.offered) {
+                               offered->helping = 0;
+                               new (&offered->finished) std::condition_variable;
+                             }
+                             c.offered.clear();
+                             c.watchers.clear();
+                             new (&c.m) std::mutex;
+                           });
+    return b;
   }
 
   void remove(share& s) {
