@@ -261,14 +261,14 @@ bool spare_work::offer(int pieces, std::function<void(int)> body) {
   w.s.body = &w.body;
   w.s.count = pieces;
   w.s.next = 0;
-  offered_ = true;
   spare_board& b = spare_board::board();
   std::lock_guard<std::mutex> lock(b.m);
   try {
     b.offered.push_back(&w.s);
   } catch (const std::bad_alloc&) {
-    return false;  // finish() runs every piece
+    return false;  // nothing offered: the caller does the work, and finish() nothing
   }
+  offered_ = true;
   // Under the lock, so that no watch goes away meanwhile.
   for (const std::function<void()>* wake : b.watchers) (*wake)();
   return true;

@@ -20,7 +20,8 @@
 //                   that each keep a core busy (a decompressing thread and the reader), a
 //                   third thread would take a core from one of them.
 //                   offer(n, body) offers body(0) .. body(n - 1); false when there is no
-//                   room to offer it (nothing offered: finish() runs them all).
+//                   room to offer it: nothing is offered, the caller does the work itself,
+//                   and finish() runs nothing.
 //                   finish() runs the pieces not begun yet on the caller, then waits for
 //                   those under way; the destructor finishes. One offer at a time.
 //                   run_spare_piece() -> true after running one offered piece on the
