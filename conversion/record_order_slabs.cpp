@@ -73,20 +73,19 @@ record_order_slabs::record_order_slabs(density_grid& grid, std::size_t planes, d
       workers_(workers),
       helper_(helper) {
   for (int d = 0; d < 3; ++d) m_[d] = kept_points(grid, d);
-  const std::size_t bytes = planes_ * plane_ * sizeof(double);
-  for (slab& s : slabs_) {
-    s.values = static_cast<double*>(platform::allocate(bytes));
-    if (s.values == nullptr) {
-      platform::release(slabs_[0].values);
-      fail_run(code::buffer_allocation_failed);
-    }
-    std::memset(s.values, 0, bytes);
-  }
+  // Both slabs in one block: its pages are touched at once, and huge pages are
+  // rounded up once for the pair, not for each slab.
+  const std::size_t values = planes_ * plane_;
+  auto* block = static_cast<double*>(platform::allocate_touched(2 * values * sizeof(double)));
+  if (block == nullptr) fail_run(code::buffer_allocation_failed);
+  std::memset(block, 0, 2 * values * sizeof(double));
+  slabs_[0].values = block;
+  slabs_[1].values = block + values;
 }
 
 record_order_slabs::~record_order_slabs() {
   if (away_ != nullptr) reclaim(*away_);
-  for (slab& s : slabs_) platform::release(s.values);
+  platform::release(slabs_[0].values);
 }
 
 std::span<double> record_order_slabs::first_piece() { return hand_out(slabs_[current_]); }

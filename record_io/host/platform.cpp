@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,12 @@ void* allocate(std::size_t bytes) {
   if (::posix_memalign(&block, huge_page, whole) != 0) return nullptr;
   (void)::madvise(block, whole, MADV_HUGEPAGE);
   return block;
+}
+
+void* allocate_touched(std::size_t bytes) {
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  constexpr std::size_t least = std::size_t{512} << 10;
+  return allocate(bytes < least ? bytes : std::max(bytes, huge_page));
 }
 
 void release(void* block) { std::free(block); }

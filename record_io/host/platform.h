@@ -98,6 +98,12 @@ unsigned usable_cores();
 // Memory of the record layer and of the conversion's arrays; a block of 2 MiB and more
 // in huge pages where the system gives them on request (its size rounded up to them).
 void* allocate(std::size_t bytes);
+// A block written all over as soon as it is had (the slabs a grid is read through): as
+// allocate, but from 512 KiB up in at least one huge page, since its 4 KiB faults, one
+// for each 4 KiB, would cost more than the rounding up (a virtual machine: some 300
+// faults for a 1.3 MB block, against one). Released by release.
+//   allocate_touched(100 << 10) -> malloc'd;  allocate_touched(1 << 20) -> one huge page
+void* allocate_touched(std::size_t bytes);
 void release(void* block);
 // A large array (millions of values): taken straight from the host in whole pages, asking
 // for huge pages so that walking it across its rows stays cheap. Same fault plan.
