@@ -69,16 +69,19 @@ density_array allocate_density(density_grid& grid, const data_set& set) {
   const std::size_t points = density_points(grid);
   const bool in_slabs = grid.order != value_order::third_index_fastest && record_order_slabs::planes_per_slab(grid) > 0;
   const bool as_the_record = grid.order == value_order::third_index_fastest ? grid.every_plane : in_slabs;
-  density_array a = as_the_record ? density_in_grid_file(set, grid, points) : density_array(points);
-  // The host hands out the pages that the values will fill on a core the read leaves
-  // idle, from now on: beside a decompressing thread, in the time it or the reader
-  // waits for the other. Slabs fill the kept points only: the array's end, never stored
-  // into, takes no memory.
+  // Slabs fill the kept points only, and the array holds just those: a grid file made
+  // of its pages then has its records' length from the start, and is not cut short
+  // before it is named (some 1 ms at 100 x 100 x 100 points on ext4).
   std::size_t stored = points;
   if (in_slabs) {
     stored = 1;
     for (int d = 0; d < 3; ++d) stored *= kept_points(grid, d);
   }
+  const std::size_t held = stored > 0 ? stored : points;
+  density_array a = as_the_record ? density_in_grid_file(set, grid, held) : density_array(held);
+  // The host hands out the pages that the values will fill on a core the read leaves
+  // idle, from now on: beside a decompressing thread, in the time it or the reader
+  // waits for the other.
   a.start_pages(stored, set.settings->record_layer.workers > 1,
                 unit_spare_helper(structure_unit) ? side_work::spare_time : side_work::kept_thread);
   return a;

@@ -79,7 +79,8 @@ vec3 cross_product(const vec3& a, const vec3& b);
 //                           order (record_order_slabs.h), or third index fastest with
 //                           every plane kept (grid.order and every_plane set before):
 //                           the array is then the grid file's own pages where the host
-//                           allows (grid_file.h: density_in_grid_file)
+//                           allows (grid_file.h: density_in_grid_file); read in record
+//                           order, it holds the kept points only (M1 x M2 x M3 values)
 //   vector_length(v)        sqrt((x*x + z*z) + y*y), in that order
 //   triple_product(v)       v[2] . (v[0] x v[1]), sums in the order x, z, y:
 //                           the voxel volume of three steps

@@ -222,7 +222,9 @@ void refuse_points_too_many_to_frame(const std::uint64_t points[3]) {
 density_array density_in_grid_file(const data_set& set, const density_grid& grid, std::size_t values) {
   // A small array is not worth the file's host calls (some 0.5 ms): memory of its own,
   // which the host hands out warm below this size (platform.h: allocate_large).
-  if (values < in_file_values) return density_array(values);
+  std::size_t grid_points = 1;
+  for (int d = 0; d < 3; ++d) grid_points *= grid.extents[d];  // cannot overflow: checked with the extents
+  if (grid_points < in_file_values) return density_array(values);
   const std::string name = host_path(compose_file_name(set, ".data"));
   // A name the host would cut short, or one that leads elsewhere (a symbolic link, a
   // FIFO): the file could never take the name's place.

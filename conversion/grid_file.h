@@ -34,8 +34,9 @@ void write_grid_file(const data_set& set, density_grid& grid);
 // (third index fastest, first M1 x M2 x M3 values; density_grid.h): where the host
 // allows, the pages of the grid file itself, made unnamed beside <prefix><name>.data
 // with record 6's payload at byte 152 (density_array::in_file), so that the grid-file
-// step only completes and names it; else memory of its own, as allocate_density's. An
-// array under 4 MiB (fewer than 524288 values: 80 x 80 x 80 points take memory of
+// step only completes and names it; else memory of its own, as allocate_density's.
+// The file is as long as the larger of the array and the grid file's records. A grid
+// under 4 MiB of values (fewer than 524288 points: 80 x 80 x 80 points take memory of
 // their own, 81 x 81 x 81 the file), a name that holds a NUL byte or leads to anything
 // but a plain file of this user (a symbolic link, a second link, a FIFO, a device)
 // take memory of their own.

@@ -222,24 +222,40 @@ TEST(GridFileInPlace, WhatTheNameLeadsToIsKept) {
   }
 }
 
-// A file size limit above the grid file but below the unnamed file (which also holds
-// the boundary points the grid record leaves out) refuses that file before it is made:
-// the records go through the unit, and nothing is lost or left.
-TEST(GridFileInPlace, SizeLimitBelowTheUnnamedFile) {
+// A file size limit at the grid file's length: the unnamed file, no longer than the
+// grid file's records, fits and takes the name; a byte less and the run ends as it does
+// when the file cannot be made (memory of its own), nothing else left.
+TEST(GridFileInPlace, SizeLimitAtTheGridFile) {
   const input_case& xsf = inputs()[0];
   temp_dir plain;
   prepare(plain, xsf);
   ASSERT_EQ(convert_in(plain, {}).exit_code, 0);
+  const rlim_t length = 156 + 8 * 80 * 80 * 80;  // 4096156 bytes
+  ASSERT_EQ(read_file(plain.file("si.data")).size(), length);
 
   temp_dir dir;
   prepare(dir, xsf);
   write_file(dir.file("si.data"), "old");
   const ino_t before = file_number(dir.file("si.data"));
-  // 156 + 8 x 80^3 = 4096156 bytes of grid file; 152 + 8 x 81^3 = 4251680 of unnamed file.
-  const run_result run = convert_in(dir, {}, 0, 4200000);
+  const run_result run = convert_in(dir, {}, 0, length);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(listing(dir) == listing(plain));
-  EXPECT_EQ(file_number(dir.file("si.data")), before);
+  EXPECT_NE(file_number(dir.file("si.data")), before);
+
+  run_result short_runs[2];
+  std::map<std::string, std::string> held[2];
+  for (int refused = 0; refused < 2; ++refused) {
+    temp_dir d;
+    prepare(d, xsf);
+    write_file(d.file("si.data"), "old");
+    short_runs[refused] = convert_in(d, {}, refused ? EOPNOTSUPP : 0, length - 1);
+    held[refused] = listing(d);
+  }
+  EXPECT_NE(short_runs[0].exit_code, 0);
+  EXPECT_EQ(short_runs[0].exit_code, short_runs[1].exit_code);
+  EXPECT_EQ(short_runs[0].out, short_runs[1].out);
+  EXPECT_EQ(short_runs[0].err, short_runs[1].err);
+  EXPECT_TRUE(held[0] == held[1]);
 }
 
 // A read that fails after the unnamed file was made: the run ends as it would without
