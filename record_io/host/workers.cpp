@@ -155,10 +155,6 @@ void run_workers(int n, const std::function<void(int)>& body) {
   if (failed) std::rethrow_exception(failed);
 }
 
-}  // namespace record_io
-
-namespace record_io {
-
 struct background_task::work {
   std::function<void()> body;
   std::function<void(int)> call{[this](int) { body(); }};
@@ -195,10 +191,6 @@ void background_task::wait() {
   running_ = false;
 }
 
-}  // namespace record_io
-
-namespace record_io {
-
 // Spare work: the shares offered, and the threads to wake when one is, under one lock.
 // A piece is taken by index from its share as run_workers' bodies are; finish() withdraws
 // the share and waits until no thread is in one of its pieces.
@@ -233,14 +225,6 @@ struct spare_board {
     return b;
   }
 
-  void remove(share& s) {
-    for (auto it = offered.begin(); it != offered.end(); ++it) {
-      if (*it == &s) {
-        offered.erase(it);
-        return;
-      }
-    }
-  }
 };
 
 }  // namespace
@@ -281,7 +265,7 @@ void spare_work::finish() {
   s.run();  // the pieces not begun
   spare_board& b = spare_board::board();
   std::unique_lock<std::mutex> lock(b.m);
-  b.remove(s);
+  std::erase(b.offered, &s);
   s.finished.wait(lock, [&] { return s.helping == 0; });
 }
 
@@ -311,12 +295,7 @@ spare_work_watch::spare_work_watch(std::function<void()> wake) : wake_(std::move
 spare_work_watch::~spare_work_watch() {
   spare_board& b = spare_board::board();
   std::lock_guard<std::mutex> lock(b.m);
-  for (auto it = b.watchers.begin(); it != b.watchers.end(); ++it) {
-    if (*it == &wake_) {
-      b.watchers.erase(it);
-      return;
-    }
-  }
+  std::erase(b.watchers, &wake_);
 }
 
 }  // namespace record_io
