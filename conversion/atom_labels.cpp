@@ -43,8 +43,9 @@ const element_row* find_row(std::span<const element_row> rows, std::int32_t atom
 
 // An element in neither table, in the extended reading: its own symbol, the radius of
 // its neighbours in the built-in table (He as H; Li, Be, B as C; Ne as O and F; every
-// other element as the heavy atoms), and one line that says how to set another.
-element_row own_symbol_row(std::int32_t atomic_number) {
+// other element as the heavy atoms), and one line that says how to set another, unless
+// `noted` holds the element already.
+element_row own_symbol_row(std::int32_t atomic_number, noted_elements* noted) {
   struct default_radius {
     double value;
     const char* text;  // as "f4.2" writes it
@@ -59,14 +60,17 @@ element_row own_symbol_row(std::int32_t atomic_number) {
   line.append(name).append(": no minimum radius for atomic number ").append(number).append(", RMIN=");
   line.append(r.text).append(" taken; to set one, add \"").append(number).append(" ").append(name).append(" ");
   line.append(r.text).append("\" to the element file (RHOGRIDMAPPER_ELEMENTS)");
-  record_io::write_formatted(record_io::default_unit, text_line_format, std::string_view(line));
+  if (noted == nullptr || !noted->test(static_cast<std::size_t>(atomic_number))) {
+    record_io::write_formatted(record_io::default_unit, text_line_format, std::string_view(line));
+  }
+  if (noted != nullptr) noted->set(static_cast<std::size_t>(atomic_number));
   return built_in(atomic_number, r.value);
 }
 
 }  // namespace
 
 void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius,
-                std::span<const element_row> user_rows, unknown_elements unknown) {
+                std::span<const element_row> user_rows, unknown_elements unknown, noted_elements* noted) {
   const char* symbol = "C_";
   min_radius = 0.5;
   const element_row* row = find_row(user_rows, atomic_number);
@@ -74,7 +78,7 @@ void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label&
   element_row own{};
   if (row == nullptr && unknown == unknown_elements::own_symbol && atomic_number >= 1 &&
       atomic_number < static_cast<std::int32_t>(element_symbols.size())) {
-    own = own_symbol_row(atomic_number);
+    own = own_symbol_row(atomic_number, noted);
     row = &own;
   }
   const bool known = row != nullptr;

@@ -16,8 +16,11 @@
 //   " Au: no minimum radius for atomic number 79, RMIN=1.20 taken; to set one, add
 //    "79 Au 1.20" to the element file (RHOGRIDMAPPER_ELEMENTS)"      (one line)
 //   (5, 1) -> "B_1", radius 0.5; 0, -1 and 119 still warn and give carbon's values.
+// `noted`, when given, holds the elements whose line was printed: the line comes once an
+// element (the first Au of a structure), the label and radius for every atom.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,8 +43,11 @@ struct element_row {
 
 enum class unknown_elements { carbon, own_symbol };
 
+// Atomic numbers 0 to 118: bit z set once element z's own-symbol line is printed.
+using noted_elements = std::bitset<119>;
+
 void label_atom(std::int32_t atomic_number, std::int32_t atom_index, atom_label& label, double& min_radius,
                 std::span<const element_row> user_rows = {},
-                unknown_elements unknown = unknown_elements::carbon);
+                unknown_elements unknown = unknown_elements::carbon, noted_elements* noted = nullptr);
 
 }  // namespace conversion

@@ -88,11 +88,14 @@ void write_atoms_records(const data_set& set, std::int32_t atom_count, unknown_e
   write_formatted(output_unit, text_line_format, set.name);
   write_list_directed(output_unit, {1.0});
 
+  // An element's own-symbol line comes once, before its first atom (the carbon
+  // fallback's warning pair stays an atom's).
+  noted_elements noted;
   for (std::int32_t j = 1; j <= atom_count; ++j) {
     const atom_in_bohr atom = next_atom();
     atom_label label;
     double min_radius = 0.0;
-    label_atom(atom.atomic_number, j, label, min_radius, set.settings->elements, unknown);
+    label_atom(atom.atomic_number, j, label, min_radius, set.settings->elements, unknown, &noted);
     const double x = atom.position.x, y = atom.position.y, z = atom.position.z;
     write_formatted(output_unit, atom_record_format,
                     "!ATOM   NAME=", "'", label.trimmed(), "'", "  R= ", x, y, z, "   RMIN=", min_radius,

@@ -14,7 +14,8 @@
 // The extended reading (structure_file.h) also takes symbols for atomic numbers and a
 // molecule's ATOMS block; the files and console lines are those of the same atoms
 // written as above, but for the elements of every atom labelled truthfully
-// (atom_labels.h: unknown_elements::own_symbol) and the markers: an atom whose atomic
+// (atom_labels.h: unknown_elements::own_symbol; its line once an element of the data
+// set, before the element's first atom) and the markers: an atom whose atomic
 // number is 0 or less (a hole's position, say) is left out, with one line before the
 // count, and the count printed and the labels' numbers are those of the atoms kept:
 //   " Atom 3 left out: atomic number -1 is no element (a marker)"

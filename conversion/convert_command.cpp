@@ -54,6 +54,8 @@ constexpr std::string_view usage_text =
     "                                   (default: kept for LOCPOT and ELFCAR only)\n"
     "  --keep-going                     go on with the next file after a failure\n"
     "  --help                           this text\n"
+    "An option that a file cannot take (--block on a cube, --value on a cube of one\n"
+    "value a point, --elements on a VASP 5 file, ...) refuses that file.\n"
     "Any failure ends the run with a report on standard error and exit status 255;\n"
     "the files converted before it stay complete. With --keep-going a file that fails\n"
     "is reported and left with its complete records only, the others are converted,\n"
@@ -123,6 +125,7 @@ std::string take_option(std::string_view name, std::string_view value, convert_o
   const std::string bad = "bad value '" + shown_on_terminal(value) + "' for " + shown_on_terminal(name);
   if (name == "--value") return parse_value(value, o.value) ? "" : bad;
   if (name == "--repeated-planes") {
+    o.planes_given = true;
     if (value == "auto") o.planes = plane_choice::automatic;
     else if (value == "keep") o.planes = plane_choice::keep;
     else if (value == "drop") o.planes = plane_choice::drop;
@@ -130,7 +133,10 @@ std::string take_option(std::string_view name, std::string_view value, convert_o
     return "";
   }
   if (name == "--elements") return parse_elements(value, o.elements) ? "" : bad;
-  if (name == "--block") return integer_word(value, o.block) && o.block >= 1 ? "" : bad;
+  if (name == "--block") {
+    o.block_given = true;
+    return integer_word(value, o.block) && o.block >= 1 ? "" : bad;
+  }
   if (name == "--values") {
     if (value == "per-volume") o.scaling = value_scaling::per_volume;
     else if (value == "as-is") o.scaling = value_scaling::as_is;
@@ -146,6 +152,32 @@ std::string take_option(std::string_view name, std::string_view value, convert_o
   return "unknown option '" + shown_on_terminal(name) + "'";
 }
 
+// Refuses a file of `format` when an option given is not for its kind, naming the option
+// and the file: "--block is for VASP files: h2o.cube is a cube file". What the
+// readers' headers tell (one value a point, a VASP 5 header) they refuse themselves.
+void refuse_options_not_for(input_format format, const convert_options& o, const data_set& set) {
+  struct file_option {
+    std::string_view name;
+    bool given, cube, vasp;
+    std::string_view files;
+  };
+  const file_option options[] = {
+      {"--value", o.value.given, true, false, "cube files of several values a point"},
+      {"--repeated-planes", o.planes_given, true, false, "cube files"},
+      {"--elements", !o.elements.empty(), false, true, "VASP 4 files"},
+      {"--block", o.block_given, false, true, "VASP files"},
+      {"--values", o.scaling != value_scaling::by_file_name, false, true, "VASP files"},
+  };
+  const bool cube = format == input_format::cube, vasp = format == input_format::vasp;
+  for (const file_option& option : options) {
+    if (!option.given || (cube && option.cube) || (vasp && option.vasp)) continue;
+    const std::string_view kind = cube ? "a cube file" : vasp ? "a VASP file" : "an XSF file";
+    record_io::fail_run_with_text(std::string(option.name) + " is for " + std::string(option.files) + ": " +
+                                      console_text(set, set.input_path) + " is " + std::string(kind),
+                                  record_io::statement_keyword::read, structure_unit);
+  }
+}
+
 void convert_one(const named_file& file, const program_settings& settings, const convert_options& options,
                  run_files& files) {
   const std::string prefix = output_prefix(options.output_dir);
@@ -153,7 +185,9 @@ void convert_one(const named_file& file, const program_settings& settings, const
   open_structure_unit(set);
   // A compressed file, told by its first bytes whatever its name, is read as its text.
   (void)record_io::decompress_unit(structure_unit);
-  switch (input_format_of_unit(structure_unit)) {
+  const input_format format = input_format_of_unit(structure_unit);
+  if (format != input_format::unknown) refuse_options_not_for(format, options, set);
+  switch (format) {
     case input_format::xsf: {
       structure_file structure(set, structure_file::opened);
       convert_structure_file(set, structure);

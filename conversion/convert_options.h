@@ -11,6 +11,11 @@
 //   scaling   --values per-volume|as-is: VASP values divided by the cell volume or kept
 //             (unset: kept for files named LOCPOT or ELFCAR, divided for the others)
 //   keep_going  --keep-going: a file that fails is reported and the next one converted
+// An option given that a file cannot take refuses that file before anything of it is
+// written (convert_command.h): --value, --repeated-planes on cube files only (--value on
+// those of several values a point, or naming the one value: --value #1), --block,
+// --values on VASP files only, --elements on VASP 4 files only. planes_given and
+// block_given say whether those two were given (their defaults are values too).
 #pragma once
 
 #include <cstdint>
@@ -31,8 +36,10 @@ enum class value_scaling { by_file_name, per_volume, as_is };
 struct convert_options {
   value_choice value;
   plane_choice planes = plane_choice::automatic;
+  bool planes_given = false;
   std::vector<std::int32_t> elements;
   std::int64_t block = 1;
+  bool block_given = false;
   value_scaling scaling = value_scaling::by_file_name;
   std::string output_dir;  // "" the working directory
   bool keep_going = false;

@@ -127,9 +127,19 @@ cube_header read_header() {
   return h;
 }
 
-// Which of the K values of a point is converted: 0-based; refuses a missing or unknown choice.
-std::size_t chosen_value(const cube_header& h, const value_choice& choice) {
-  const std::size_t k = h.ids.size();
+// Which of the K values of a point is converted: 0-based; refuses a missing or unknown
+// choice, and a choice on a cube of one value a point unless it names that value
+// (#1, or its id: 1 without a data-set record).
+std::size_t chosen_value(const data_set& set, const cube_header& h, const value_choice& choice) {
+  const std::size_t k = std::max<std::size_t>(h.ids.size(), 1);
+  if (k == 1) {
+    const std::int64_t id = h.ids.empty() ? 1 : h.ids[0];
+    if (choice.given && choice.number != (choice.by_position ? 1 : id)) {
+      refuse_record("--value " + std::string(choice.by_position ? "#" : "") + std::to_string(choice.number) + ": " +
+                    console_text(set, set.input_path) + " holds one value a point (id " + std::to_string(id) + ")");
+    }
+    return 0;
+  }
   std::string ids;
   for (std::int64_t id : h.ids) {
     if (!ids.empty()) ids.push_back(' ');
@@ -215,7 +225,7 @@ void set_span_lengths(density_grid& grid) {
 void convert_cube_file(const data_set& set, const convert_options& options) {
   const cube_header h = read_header();
   const std::size_t k = h.ids.empty() ? 1 : h.ids.size();
-  const std::size_t chosen = k == 1 ? 0 : chosen_value(h, options.value);
+  const std::size_t chosen = chosen_value(set, h, options.value);
   density_grid grid;
   std::uint64_t points[3];
   for (int d = 0; d < 3; ++d) {
@@ -250,7 +260,13 @@ void convert_cube_file(const data_set& set, const convert_options& options) {
     grid.every_plane = !last_planes_repeat(grid);
     print_cell_volume(points_written(grid) * grid.voxel_volume);
   }
-  if (!grid.every_plane) write_formatted(default_unit, text_line_format, " Last planes repeat the first: dropped");
+  // Planes dropped as asked are said to repeat only when they do.
+  if (!grid.every_plane) {
+    write_formatted(default_unit, text_line_format,
+                    planes_decided_by_values || last_planes_repeat(grid)
+                        ? " Last planes repeat the first: dropped"
+                        : " Last planes dropped as --repeated-planes drop asks; they differ from the first");
+  }
   set_span_lengths(grid);
 
   // The written points in memory order, which is the file's.

@@ -18,11 +18,14 @@
 // value as read, in the order read (no transpose). M > 1: the value chosen by
 // --value (an id, or #K its position); without one the file is refused:
 //   "3 values a point (ids 6 7 8): choose one with --value ID or --value #K"
+// M = 1: a --value other than #1 or the one id (1 without a data-set record) is refused:
+//   "--value 7: h2o.cube holds one value a point (id 1)"
 // Planes: a writer known to repeat the first plane of each direction as the last
 // (record 1 starts, after blanks, "Cubfile created from PWScf calculation", or record 2 holds
 // "castep2cube") has the last planes dropped when each equals its first; the console
 // says " Last planes repeat the first: dropped". --repeated-planes keep|drop decides
-// for any file.
+// for any file; planes dropped that differ from the first are said to:
+//   " Last planes dropped as --repeated-planes drop asks; they differ from the first"
 // Console: the open line (already written), the title, " nb of atoms :" and the atom
 // lines, " Cell Volume :" (points written times the voxel volume), the read notice,
 // " Sum rho     :" (their sum times the voxel volume), the grid summary.

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "conversion/data_set.h"
 #include "conversion/density_array.h"
@@ -54,6 +55,7 @@ struct density_grid {
                                        // (of which M1 x M2 x M3 used in record order)
   value_order order = value_order::first_index_fastest;
   bool every_plane = false;            // every point kept: a molecule's box, a grid read whole
+  std::string summary_note;            // a console line after the grid summary ("": none)
 };
 
 // Points of direction d that the sum and the grid file take: the extent, less the

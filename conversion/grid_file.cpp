@@ -279,6 +279,7 @@ void write_grid_file(const data_set& set, density_grid& grid) {
   }
   write_formatted(default_unit, lengths_format,
                   "a=", grid.span_lengths[0], "b=", grid.span_lengths[1], "c=", grid.span_lengths[2]);
+  if (!grid.summary_note.empty()) write_formatted(default_unit, text_line_format, std::string_view(grid.summary_note));
   write_formatted(default_unit, blank_lines_then_text, "write rho");
 
   if (replaced) {

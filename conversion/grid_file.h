@@ -11,7 +11,8 @@
 //                                                grid read whole, density_grid.h)
 // Example: counts 2 2 3 with values v(i,j,k) -> record 1 = 0C000000 01000000 01000000
 // 02000000 0C000000, record 6 = 10000000 v(1,1,1) v(1,1,2) 10000000.
-// Console: " Nb mesh :", the origin, del1-3, the lengths a, b, c, then "write rho".
+// Console: " Nb mesh :", the origin, del1-3, the lengths a, b, c, the grid's summary
+// note when it has one (density_grid.h; never in the batch run), then "write rho".
 // A grid whose array lies in the grid file's pages (density_in_grid_file) is written by
 // completing that file and renaming it over the name, when the name is a plain file of
 // this user (record_io/unit_file_replacement.h); the bytes are the same either way.

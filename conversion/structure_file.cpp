@@ -54,16 +54,15 @@ void open_structure_unit(const data_set& set) {
   } else {
     // A file named on the command line is read, never created.
     path = set.input_path;
-    file_name.assign(path);
     if (!platform::probe_existing(path.c_str())) {
       fail_run_with_text("Input file cannot be read: " + shown_value(path), statement_keyword::open, structure_unit);
     }
   }
   open_unit(structure_unit, path, set.settings->record_layer);
-  // Console text fixed: "open", two blanks, the whole 256-character name (a longer
-  // input path whole).
+  // Console text fixed for the control file's data sets: "open", two blanks, the whole
+  // 256-character name. A file named on the command line is shown as it was named.
   std::string open_message = "open  ";
-  open_message.append(console_text(set, path.size() > 256 ? std::string_view(path) : file_name.all()));
+  open_message.append(console_text(set, set.input_path.empty() ? file_name.all() : std::string_view(path)));
   write_formatted(default_unit, blank_lines_then_text, std::string_view(open_message));
 }
 

@@ -60,7 +60,9 @@
 //   molecule_box(): the atoms came from an ATOMS block and no record whose first
 //   word contains PRIMVEC came before the grid: the grid is a box, not periodic.
 // open_structure_unit(set) does the connecting and the open line alone (the convert
-// command looks at a file's content before it knows which reader takes it); a file
+// command looks at a file's content before it knows which reader takes it). The open
+// line is "open  " and the 256-character composed name for a data set of the control
+// file, "open  " and the path as named for a file on the command line; a file
 // named on the command line that cannot be read is refused ("Input file cannot be
 // read: x.cube", OPEN on unit 10), never created. structure_file(set, opened) then
 // takes over the connected unit.

@@ -14,6 +14,7 @@
 #include "conversion/phase_times.h"
 #include "conversion/record_order_slabs.h"
 #include "conversion/units_of_the_run.h"
+#include "conversion/value_scaling.h"
 #include "record_io/record_io.h"
 #include "record_io/stream_input.h"
 
@@ -84,7 +85,7 @@ vec3 scaled(const vec3& v, const std::vector<double>& scale, double factor) {
 
 vec3 in_bohr(const vec3& v) { return {v.x / bohr_in_angstrom, v.y / bohr_in_angstrom, v.z / bohr_in_angstrom}; }
 
-vasp_header read_header(const convert_options& options) {
+vasp_header read_header(const data_set& set, const convert_options& options) {
   vasp_header h;
   h.comment = next_header_record();
   const std::vector<double> scale = reals_of(next_header_record(), 1, 3, "Scale record is not one or three numbers");
@@ -101,6 +102,12 @@ vasp_header read_header(const convert_options& options) {
   std::vector<std::int32_t> elements;
   std::string record = next_header_record();
   if (is_letter(first_letter(record))) {
+    if (!options.elements.empty()) {
+      std::string species;
+      for (std::string_view word : header_words(record)) species.append(species.empty() ? "" : " ").append(word);
+      refuse_record("--elements is for VASP 4 files: " + console_text(set, set.input_path) + " names its species (" +
+                    console_text(set, species) + ")");
+    }
     for (std::string_view word : header_words(record)) {
       std::int32_t z = 0;
       if (!element_of_species(word, z)) refuse_record("Species \"" + std::string(word) + "\" is no element");
@@ -151,11 +158,12 @@ vasp_header read_header(const convert_options& options) {
 }
 
 // Passes over the records up to the grid counts that start block `block`.
-void find_block(const vasp_header& h, std::int64_t block) {
+void find_block(const data_set& set, const vasp_header& h, std::int64_t block) {
   if (block < 1) refuse_record("--block " + std::to_string(block) + " names no block");
   for (std::int64_t b = 1; b < block;) {
     if (!peek_text_record(structure_unit)) {
-      refuse_record("The file holds no block " + std::to_string(block) + " (" + std::to_string(b) + " found)");
+      refuse_record("--block " + std::to_string(block) + ": " + console_text(set, set.input_path) + " holds " +
+                    std::to_string(b) + (b == 1 ? " block" : " blocks"));
     }
     std::int64_t counts[3];
     if (grid_counts_of(next_header_record(), counts) && counts[0] == h.counts[0] && counts[1] == h.counts[1] &&
@@ -165,8 +173,8 @@ void find_block(const vasp_header& h, std::int64_t block) {
   }
 }
 
-bool values_per_point(const data_set& set, value_scaling scaling) {
-  if (scaling != value_scaling::by_file_name) return scaling == value_scaling::as_is;
+// The file's name holds LOCPOT or ELFCAR: its values are a point's already.
+bool per_point_by_name(const data_set& set) {
   const std::string_view path = set.input_path;
   const std::string_view base = path.substr(path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
   return base.find("LOCPOT") != std::string_view::npos || base.find("ELFCAR") != std::string_view::npos;
@@ -181,7 +189,7 @@ bool element_of_species(std::string_view word, std::int32_t& atomic_number) {
 }
 
 void convert_vasp_file(const data_set& set, const convert_options& options) {
-  const vasp_header h = read_header(options);
+  const vasp_header h = read_header(set, options);
   density_grid grid;
   std::uint64_t points[3];
   for (int d = 0; d < 3; ++d) {
@@ -189,7 +197,7 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
     points[d] = static_cast<std::uint64_t>(h.counts[d]);
   }
   refuse_grid_size(points, 1);
-  find_block(h, options.block);
+  find_block(set, h, options.block);
 
   write_formatted(default_unit, title_format, " title   : ", std::string_view(console_text(set, h.comment)));
   write_atoms_file(set, h.atoms);
@@ -211,7 +219,10 @@ void convert_vasp_file(const data_set& set, const convert_options& options) {
   phase_clock clock(set.settings->phase_times);
   // The values are the density times the cell volume: divided by it in bohr^3, in the
   // same pass as the sum, in file order.
-  const double volume = values_per_point(set, options.scaling) ? 1.0 : std::fabs(triple_product(lattice));
+  const values_scaling scaling =
+      scaling_of(options.scaling, per_point_by_name(set), {"CHGCAR, AECCAR, CHG, PARCHG", "LOCPOT/ELFCAR"});
+  grid.summary_note = scaling.line;
+  const double volume = scaling.divided ? std::fabs(triple_product(lattice)) : 1.0;
   double density_sum = 0.0;
   if (const std::size_t planes = record_order_slabs::planes_per_slab(grid); planes > 0) {
     const record_order_slabs::helpers helpers = record_order_slabs::helpers_for_unit(grid, planes, structure_unit);

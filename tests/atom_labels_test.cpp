@@ -113,3 +113,28 @@ TEST(AtomLabels, OwnSymbolsForElementsInNoTable) {
     }
   }
 }
+
+// With the elements already noted, an element's line comes once, before its first atom;
+// every atom still gets its label and radius, and the carbon fallback still warns each time.
+TEST(AtomLabels, OwnSymbolLineOnceAnElement) {
+  auto result = test_support::run_in_child([] {
+    conversion::noted_elements noted;
+    const std::int32_t numbers[] = {23, 8, 23, 27, 23, 27, 0, 0};
+    const char* labels[] = {"V_1", "O_2", "V_3", "Co4", "V_5", "Co6", "C_7", "C_8"};
+    for (std::int32_t i = 0; i < 8; ++i) {
+      atom_label label;
+      double radius = -1;
+      label_atom(numbers[i], i + 1, label, radius, {}, conversion::unknown_elements::own_symbol, &noted);
+      if (label.trimmed() != labels[i] || radius != (numbers[i] == 0 ? 0.5 : numbers[i] == 8 ? 0.8f : 1.2f)) ::_exit(3);
+    }
+  });
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string warning = " Atom with   0electrons is unknown. Modify subroutineroutine\r\n"
+                              " Please modify subroutine \"label_atom\" in \"rhogridmapper\" !!!\r\n";
+  EXPECT_EQ(result.out,
+            " V: no minimum radius for atomic number 23, RMIN=1.20 taken; to set one, add \"23 V 1.20\" to the element "
+            "file (RHOGRIDMAPPER_ELEMENTS)\r\n"
+            " Co: no minimum radius for atomic number 27, RMIN=1.20 taken; to set one, add \"27 Co 1.20\" to the "
+            "element file (RHOGRIDMAPPER_ELEMENTS)\r\n" +
+                warning + warning);
+}

@@ -32,7 +32,7 @@ outputs convert_bytes(const std::string& name, const std::string& bytes, const s
   const test_support::run_result r = run_convert(dir, {name});
   std::string console = r.out;
   if (const std::size_t at = console.find("open  " + name); at != std::string::npos) {
-    console.replace(at + 6, name.size(), std::string(name.size(), ' '));
+    console.erase(at + 6, name.size());
   }
   const auto file = [&](const char* ending) {
     return std::filesystem::exists(dir.file(stem + ending)) ? read_file(dir.file(stem + ending)) : "(none)";

@@ -21,7 +21,17 @@ struct corpus_case {
   double cell_volume, sum_rho;
   std::string refusal;  // second report line; "" when it converts
   std::string place;    // start of the context line after the report
+  std::vector<std::string> once;  // console lines printed exactly once
 };
+
+// The console lines for a VASP file's values, and for an element the tables lack.
+const std::string divided = " Values divided by the cell volume (a density: CHGCAR, AECCAR, CHG, PARCHG, by the file's "
+                            "name); --values as-is keeps them as written";
+std::string no_radius(const std::string& symbol, int z) {
+  const std::string n = std::to_string(z);
+  return " " + symbol + ": no minimum radius for atomic number " + n + ", RMIN=1.20 taken; to set one, add \"" + n +
+         " " + symbol + " 1.20\" to the element file (RHOGRIDMAPPER_ELEMENTS)";
+}
 
 // A printed f12.5 value, within one unit of its last digit of the expected one.
 void expect_printed(const std::string& out, const std::string& label, double expected, const std::string& file) {
@@ -36,21 +46,25 @@ void expect_printed(const std::string& out, const std::string& label, double exp
 TEST(ConvertCorpus, EveryFileGivesItsOutcome) {
   if (!std::filesystem::exists(corpus_dir())) GTEST_SKIP() << "no corpus beside the project";
   const corpus_case cases[] = {
-      {"cclib_water_mp2.cube", "", 0, 0, 0, "Atom record is not \"Z charge x y z\"", "line 7:"},
-      {"chargemol_nacl_CHGCAR", "  56  56  56", 2, 305.72544, 8.00000, "", ""},
-      {"cp2k_elec.cube", "  23  23  24", 9, 716.97830, 89.21049, "", ""},
-      {"critic2_017_cube_files.CHGCAR", "  10  10  10", 16, 978.91350, 379.06271, "", ""},
-      {"critic2_017_cube_files.cube", "  10  10  10", 16, 978.91240, 379.06271, "", ""},
-      {"gaussian_cubegen_h2o_5points.cube", "   5   5   5", 3, 1919.03157, 4570.67754, "", ""},
-      {"horton_jbw_coarse_aedens.cube", "  13  18  20", 18, 2155.98432, 312.51292, "", ""},
+      {"cclib_water_mp2.cube", "", 0, 0, 0, "Atom record is not \"Z charge x y z\"", "line 7:", {}},
+      {"chargemol_nacl_CHGCAR", "  56  56  56", 2, 305.72544, 8.00000, "", "", {divided, no_radius("Na", 11)}},
+      // 4 Cr atoms, one line for Cr.
+      {"cp2k_elec.cube", "  23  23  24", 9, 716.97830, 89.21049, "", "", {no_radius("Cr", 24)}},
+      {"critic2_017_cube_files.CHGCAR", "  10  10  10", 16, 978.91350, 379.06271, "", "", {divided}},
+      {"critic2_017_cube_files.cube", "  10  10  10", 16, 978.91240, 379.06271, "", "", {}},
+      {"gaussian_cubegen_h2o_5points.cube", "   5   5   5", 3, 1919.03157, 4570.67754, "", "", {}},
+      {"horton_jbw_coarse_aedens.cube", "  13  18  20", 18, 2155.98432, 312.51292, "", "", {}},
       {"orca_grid20mo6-8.cube", "", 0, 0, 0,
-       "3 values a point (ids 6 7 8): choose one with --value ID or --value #K", "line 14:"},
-      {"psi4_Da.cube", "  41  56  47", 3, 863.29600, 4.97519, "", ""},
+       "3 values a point (ids 6 7 8): choose one with --value ID or --value #K", "line 14:", {}},
+      {"psi4_Da.cube", "  41  56  47", 3, 863.29600, 4.97519, "", "", {}},
       // Stored gzip-compressed: converted here from its gunzipped bytes.
-      {"pymatgen_CHGCAR.nospin.gz", "  32  32  32", 1, 135.96805, 1.00000, "", ""},
-      {"pymatgen_LOCPOT.vasp642", "   2   2   5", 6, 707.09408, -2538.54337, "", ""},
-      {"vasp643_graphene_CHG", "  24  24 100", 2, 348.24083, 8.00000, "", ""},
-      {"vasp643_no_polarized_CHGCAR", "  32  48  64", 2, 161.96021, 11.00000, "", ""},
+      {"pymatgen_CHGCAR.nospin.gz", "  32  32  32", 1, 135.96805, 1.00000, "", "", {divided}},
+      {"pymatgen_LOCPOT.vasp642", "   2   2   5", 6, 707.09408, -2538.54337, "", "",
+       {" Values kept as written (LOCPOT/ELFCAR by the file's name); --values per-volume divides them by the cell "
+        "volume",
+        no_radius("Mg", 12)}},
+      {"vasp643_graphene_CHG", "  24  24 100", 2, 348.24083, 8.00000, "", "", {divided}},
+      {"vasp643_no_polarized_CHGCAR", "  32  48  64", 2, 161.96021, 11.00000, "", "", {divided}},
   };
   for (const corpus_case& c : cases) {
     test_support::temp_dir dir;
@@ -77,6 +91,11 @@ TEST(ConvertCorpus, EveryFileGivesItsOutcome) {
     expect_printed(r.out, " Cell Volume :", c.cell_volume, c.file);
     expect_printed(r.out, " Sum rho     :", c.sum_rho, c.file);
     EXPECT_TRUE(r.out.ends_with(" job done\r\n")) << c.file;
+    for (const std::string& line : c.once) {
+      const std::size_t at = r.out.find("\n" + line + "\r\n");
+      EXPECT_NE(at, std::string::npos) << c.file << ": " << line;
+      EXPECT_EQ(r.out.find("\n" + line + "\r\n", at + 1), std::string::npos) << c.file << ": " << line;
+    }
     const convert_support::grid_file grid = convert_support::read_grid_file(dir.file(stem + ".data"));
     EXPECT_EQ(grid.values.size(), static_cast<std::size_t>(grid.mesh[0]) * grid.mesh[1] * grid.mesh[2]) << c.file;
   }
@@ -106,5 +125,5 @@ TEST(ConvertCorpus, ChoicesOfValueAndBlock) {
   expect_printed(magnetisation.out, " Sum rho     :", 1.0, chgcar);
   const auto third = run_convert(dir, {"--block", "3", chgcar});
   EXPECT_EQ(third.exit_code, 255);
-  EXPECT_NE(third.err.find("? The file holds no block 3 (2 found)\n"), std::string::npos) << third.err;
+  EXPECT_NE(third.err.find("? --block 3: " + chgcar + " holds 2 blocks\n"), std::string::npos) << third.err;
 }

@@ -102,6 +102,7 @@ TEST(ConvertCube, RepeatedPlanesOfKnownWriters) {
     for (int j = 0; j < 3; ++j)
       for (int k = 0; k < 3; ++k) values += " " + std::to_string(1 + (i % 2) * 4 + (j % 2) * 2 + (k % 2)) + ".0\n";
   const std::string qe_title = " Cubfile created from PWScf calculation";
+  const std::string repeat = " Last planes repeat the first: dropped";
   struct plane_case {
     std::string title;
     std::vector<std::string> options;
@@ -123,7 +124,8 @@ TEST(ConvertCube, RepeatedPlanesOfKnownWriters) {
     const auto g = read_grid_file(dir.file("qe.data"));
     EXPECT_EQ(g.mesh[0], c.mesh) << c.title;
     EXPECT_EQ(g.steps[0][0], 0.5) << c.title;
-    EXPECT_EQ(r.out.find("Last planes repeat the first: dropped") != std::string::npos, c.note) << c.title;
+    EXPECT_EQ(console_line(r.out, " Last planes") == repeat, c.note) << c.title;
+    EXPECT_EQ(r.out.find(" Last planes") != std::string::npos, c.note) << c.title;
     const double voxel = 0.125;
     EXPECT_EQ(console_line(r.out, " Cell Volume :"),
               c.mesh == 2 ? " Cell Volume :     1.00000" : " Cell Volume :     3.37500") << c.title;
@@ -132,12 +134,19 @@ TEST(ConvertCube, RepeatedPlanesOfKnownWriters) {
       EXPECT_EQ(console_line(r.out, " Sum rho     :"), " Sum rho     :     4.50000") << 36 * voxel;
     }
   }
-  // The known writer's file whose last plane differs keeps it.
+  // The known writer's file whose last plane differs keeps it; dropped as asked, the
+  // planes are not said to repeat.
   values.replace(values.rfind("1.0"), 3, "9.0");
   write_file(dir.file("qe.cube"), cube(qe_title, 3, 0.5, values));
   const auto r = run_convert(dir, {"qe.cube"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_grid_file(dir.file("qe.data")).mesh[0], 3);
+  EXPECT_EQ(r.out.find(" Last planes"), std::string::npos) << r.out;
+  const auto dropped = run_convert(dir, {"--repeated-planes", "drop", "qe.cube"});
+  ASSERT_EQ(dropped.exit_code, 0) << dropped.err;
+  EXPECT_EQ(read_grid_file(dir.file("qe.data")).mesh[0], 2);
+  EXPECT_EQ(console_line(dropped.out, " Last planes"),
+            " Last planes dropped as --repeated-planes drop asks; they differ from the first");
 }
 
 TEST(ConvertCube, BadInputIsRefusedAndEarlierFilesStayComplete) {
@@ -219,14 +228,41 @@ TEST(ConvertVasp, ValuesTransposedAndDividedByTheVolumeInBohr) {
   const auto g = read_grid_file(dir.file("CHGCAR.data"));
   ASSERT_EQ(g.values.size(), 8u);
   for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(g.values[i], expected_order[i] / volume) << i;
-  // The same values kept as they are, by name or by choice.
-  write_file(dir.file("LOCPOT"), read_file(dir.file("CHGCAR")));
-  ASSERT_EQ(run_convert(dir, {"LOCPOT"}).exit_code, 0);
-  EXPECT_EQ(read_grid_file(dir.file("LOCPOT.data")).values, expected_order);
-  ASSERT_EQ(run_convert(dir, {"--values", "as-is", "CHGCAR"}).exit_code, 0);
-  EXPECT_EQ(read_grid_file(dir.file("CHGCAR.data")).values, expected_order);
-  ASSERT_EQ(run_convert(dir, {"--values", "per-volume", "LOCPOT"}).exit_code, 0);
-  EXPECT_EQ(read_grid_file(dir.file("LOCPOT.data")).values[1], 5 / volume);
+
+  // The same values kept as they are, by name or by choice; the line after the grid
+  // summary says which and why, and names the option that takes the other way.
+  const std::string divided = " Values divided by the cell volume (a density: CHGCAR, AECCAR, CHG, PARCHG, by the "
+                              "file's name); --values as-is keeps them as written";
+  const std::string kept = " Values kept as written (LOCPOT/ELFCAR by the file's name); --values per-volume divides "
+                           "them by the cell volume";
+  struct scaling_case {
+    std::string name;
+    std::vector<std::string> options;
+    bool divided;
+    std::string line;
+  } cases[] = {
+      {"CHGCAR", {}, true, divided},
+      {"LOCPOT", {}, false, kept},
+      {"run3_ELFCAR", {}, false, kept},
+      // A potential renamed is taken for a density: the line is what tells.
+      {"pot_run3.vasp", {}, true, divided},
+      {"locpot", {}, true, divided},
+      {"LOCPOT", {"--values", "per-volume"}, true, " Values divided by the cell volume (--values per-volume)"},
+      {"CHGCAR", {"--values=as-is"}, false, " Values kept as written (--values as-is)"},
+  };
+  for (const scaling_case& c : cases) {
+    write_file(dir.file(c.name), read_file(dir.file("CHGCAR")));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(c.name);
+    const auto run = run_convert(dir, arguments);
+    ASSERT_EQ(run.exit_code, 0) << c.name << run.err;
+    EXPECT_EQ(read_grid_file(dir.file(c.name + ".data")).values[1], c.divided ? 5 / volume : 5.0) << c.name;
+    const std::size_t lengths = run.out.find("\na=");
+    ASSERT_NE(lengths, std::string::npos) << run.out;
+    const std::size_t next = run.out.find('\n', lengths + 1) + 1;
+    EXPECT_EQ(run.out.substr(next, run.out.find('\r', next) - next), c.line) << c.name;
+    EXPECT_EQ(run.out.find(" Values", run.out.find(" Values") + 1), std::string::npos) << run.out;
+  }
 }
 
 TEST(ConvertVasp, SelectiveDynamicsCartesianAndFourBlocks) {
@@ -388,6 +424,79 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   EXPECT_NE(r.out.find("          b/h2o.in\r\n"), std::string::npos);
 }
 
+// An option a file cannot take refuses that file, naming the option, the file and what
+// it holds, before anything of it is written. Each file of a list is judged as if it
+// were named alone: the files before it stay converted, and --keep-going goes past it.
+TEST(ConvertCommand, OptionsAFileCannotTakeAreRefused) {
+  temp_dir dir;
+  write_file(dir.file("h2o.cube"), cube("t", 2, 0.5, counting_values(8, 6)));
+  write_file(dir.file("mo5.cube"), cube("t", 2, 0.5, counting_values(8, 6), "1 5\n", -1));
+  write_file(dir.file("CHGCAR"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 5)));
+  write_file(dir.file("CHG"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", counting_values(8, 5), ""));
+  write_file(dir.file("si.xsf"), "CRYSTAL\nPRIMCOORD\n1 1\n14 0 0 0\nBEGIN_BLOCK_DATAGRID_3D\nd\nBEGIN_DATAGRID_3D_d\n"
+                                 "3 3 3\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n" +
+                                     counting_values(27, 6) + "END_DATAGRID_3D\n");
+  struct option_case {
+    std::vector<std::string> arguments;  // the file last
+    std::string refusal;                 // "" : converted
+  } cases[] = {
+      {{"--value", "7", "h2o.cube"}, "--value 7: h2o.cube holds one value a point (id 1)"},
+      {{"--value", "#2", "h2o.cube"}, "--value #2: h2o.cube holds one value a point (id 1)"},
+      {{"--value", "1", "mo5.cube"}, "--value 1: mo5.cube holds one value a point (id 5)"},
+      {{"--block", "2", "h2o.cube"}, "--block is for VASP files: h2o.cube is a cube file"},
+      {{"--block", "1", "h2o.cube"}, "--block is for VASP files: h2o.cube is a cube file"},
+      {{"--values", "as-is", "h2o.cube"}, "--values is for VASP files: h2o.cube is a cube file"},
+      {{"--elements", "O", "h2o.cube"}, "--elements is for VASP 4 files: h2o.cube is a cube file"},
+      {{"--value", "7", "CHGCAR"}, "--value is for cube files of several values a point: CHGCAR is a VASP file"},
+      {{"--repeated-planes", "auto", "CHGCAR"}, "--repeated-planes is for cube files: CHGCAR is a VASP file"},
+      {{"--elements", "Si", "CHGCAR"}, "--elements is for VASP 4 files: CHGCAR names its species (Si)"},
+      {{"--block", "2", "CHGCAR"}, "--block 2: CHGCAR holds 1 block"},
+      {{"--value", "#1", "si.xsf"}, "--value is for cube files of several values a point: si.xsf is an XSF file"},
+      {{"--repeated-planes", "drop", "si.xsf"}, "--repeated-planes is for cube files: si.xsf is an XSF file"},
+      {{"--values", "per-volume", "si.xsf"}, "--values is for VASP files: si.xsf is an XSF file"},
+      // What names the one value, or what the file needs, is taken.
+      {{"--value", "#1", "h2o.cube"}, ""},
+      {{"--value", "1", "h2o.cube"}, ""},
+      {{"--value=5", "mo5.cube"}, ""},
+      {{"--elements", "Si", "CHG"}, ""},
+      {{"--block", "1", "--values", "as-is", "CHGCAR"}, ""},
+  };
+  for (const option_case& c : cases) {
+    const std::string& file = c.arguments.back();
+    const std::string stem = file.substr(0, file.find('.'));
+    std::filesystem::remove(dir.file(stem + ".in"));
+    std::filesystem::remove(dir.file(stem + ".data"));
+    const auto r = run_convert(dir, c.arguments);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << c.arguments[0] << " " << file << r.err;
+      EXPECT_TRUE(std::filesystem::exists(dir.file(stem + ".data"))) << c.arguments[0] << " " << file;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 255) << c.refusal;
+    EXPECT_TRUE(r.err.starts_with("? RECORDIO Runtime Error:\n? " + c.refusal + "\n? READ(UNIT=10,...\n  in " + file))
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file(stem + ".in"))) << c.refusal;
+    EXPECT_FALSE(std::filesystem::exists(dir.file(stem + ".data"))) << c.refusal;
+  }
+
+  // A list: the VASP file takes --block, the cube after it is refused as it would be alone.
+  std::string blocks = counting_values(8, 5) + "augmentation occupancies 1 2\n 0.1 0.2\n   2   2   2\n" +
+                       counting_values(8, 5, 200);
+  write_file(dir.file("CHGCAR"), vasp("1.0", cubic_lattice, "Direct\n0 0 0\n", blocks));
+  for (const bool keep_going : {false, true}) {
+    std::filesystem::remove(dir.file("h2o.in"));
+    std::vector<std::string> arguments{"--block", "2", "CHGCAR", "h2o.cube"};
+    if (keep_going) arguments.insert(arguments.begin(), "--keep-going");
+    const auto r = run_convert(dir, arguments);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(read_grid_file(dir.file("CHGCAR.data")).values[0], 200.0 / ((2.0 / bohr) * (2.0 / bohr) * (2.0 / bohr))) << keep_going;
+    EXPECT_TRUE(r.err.starts_with("? RECORDIO Runtime Error:\n? --block is for VASP files: h2o.cube is a cube file\n"))
+        << r.err;
+    EXPECT_EQ(r.err.ends_with("? rhogridmapper: 1 of 2 files not converted: h2o.cube\n"), keep_going) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("h2o.in")));
+  }
+}
+
 // A file that fails between two good ones: without --keep-going the run ends there;
 // with it the failure is reported the same way and the file after is converted. Either
 // way the good files' outputs are those of converting them alone, and the failed file
@@ -543,7 +652,7 @@ TEST(ConvertCommand, NamesAndTitlesShownEscaped) {
   const auto run = run_convert(dir, {name});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
-  EXPECT_NE(run.out.find("\nopen  e\\x1B[2J\\xC3\\xA9.cube "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nopen  e\\x1B[2J\\xC3\\xA9.cube\r\n"), std::string::npos) << run.out;
   EXPECT_EQ(console_line(run.out, " title"), " title   : t\\x1B]0;title\\x07");
   EXPECT_NE(run.out.find("\n          e\\x1B[2J\\xC3\\xA9.in\r\n"), std::string::npos) << run.out;
   EXPECT_EQ(read_grid_file(dir.file("e\x1b[2J\xc3\xa9.data")).values.size(), 8u);

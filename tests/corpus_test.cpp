@@ -99,22 +99,23 @@ std::size_t own_symbol_lines(const std::string& out) {
 
 // The same files read the extended way (RHOGRIDMAPPER_XSF=extended): every file with a
 // grid converts, and its grid file reads back in Fortran with the counts it announces.
-// Elements in no table keep their symbols (one line each, no warning pairs), and the
-// molecule's box keeps every plane.
+// Elements in no table keep their symbols (one line an element, however many atoms it
+// has: the 16 V of VO2 give one; no warning pairs), and the molecule's box keeps every
+// plane.
 TEST(Corpus, RealFilesReadTheExtendedWay) {
   if (!std::filesystem::exists(corpus_dir())) GTEST_SKIP() << "no corpus beside the project";
   struct extended_case {
     std::string file;
     std::vector<std::string> lines;  // console lines that must appear
-    std::size_t named = 0;           // atoms of elements in no table, named by their symbols
+    std::size_t named = 0;           // elements in no table, named by their symbols
     int mesh[3] = {0, 0, 0};         // points written; 0: no grid, the run fails
   };
   const extended_case cases[] = {
       {"critic2_urea_cube", {" Cell Volume :   978.91350", " Sum rho     :   379.06314", " 1   C_1 :"}, 0, {10, 10, 10}},
       {"xsfdoc_zns_example", {" Cell Volume :     6.74834", " Sum rho     :    23.82502", " 1   S_1 :", " 2   Zn2 :"}, 1, {4, 4, 4}},
       {"qmcpack_diamond_spindens", {" Cell Volume :    76.76120", " Sum rho     :    22.74406"}, 0, {3, 3, 3}},
-      {"qmcpack_vo2_dens", {" Cell Volume :  3194.91194", " Sum rho     :  1661.35421", "48  V_48 :"}, 16, {3, 5, 7}},
-      {"jdftx_co3o4_density", {" Cell Volume :   913.33506", " Sum rho     :   156.21260"}, 6, {54, 54, 54}},
+      {"qmcpack_vo2_dens", {" Cell Volume :  3194.91194", " Sum rho     :  1661.35421", "48  V_48 :"}, 1, {3, 5, 7}},
+      {"jdftx_co3o4_density", {" Cell Volume :   913.33506", " Sum rho     :   156.21260"}, 1, {54, 54, 54}},
       {"qe_pp_gaas_rho", {" Cell Volume :   304.79523", " Sum rho     :    18.00003", " 1   Ga1 :", " 2   As2 :"}, 0,
        {50, 50, 50}},
       {"lfdft_pd_rho", {" Cell Volume :  1728.00235", " Sum rho     :    14.92714", " 1   Pd1 :"}, 1, {14, 14, 14}},
