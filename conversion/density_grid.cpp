@@ -34,8 +34,8 @@ double point_product(std::int32_t a, std::int32_t b, std::int32_t c) {
 }
 
 // Whether one written number is `expected` to the six decimals ASE writes spanning
-// vectors with: half a unit of the sixth decimal, and what reading the two texts and
-// forming the product may add (a few units of the last bit).
+// vectors with: half a unit of the sixth decimal, and room for what reading the two
+// texts and forming the product may add (far less than 1e-12 (1 + |x|)).
 bool equal_to_six_decimals(double written, double expected) {
   return std::fabs(written - expected) <= 0.5e-6 + 1e-12 * (1.0 + std::fabs(expected));
 }

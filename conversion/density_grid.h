@@ -109,11 +109,12 @@ void print_sum_rho(double integral);
 double add_values(double sum, double* values, std::size_t count, double divisor);
 
 // Whether the spanning vectors are ASE's for N periodic points on the cell: for every
-// direction N >= 1, each component within half a unit of the sixth decimal (the
-// decimals ASE writes them with) and a few units of the last bit of
-// cell * (N + 1) / N, and the vector not also the cell vector within the same (a
-// general grid spanning its cell, or a direction whose two readings the text cannot
-// tell apart). A direction of 1 point is ASE's when its span is twice the cell vector.
+// direction N >= 1, each component of the span within half a unit of the sixth decimal
+// (the decimals ASE writes them with) of x = cell * (N + 1) / N, widened by
+// 1e-12 (1 + |x|) for reading and forming them, and the span not also the cell vector
+// within the same (a general grid spanning its cell, or a direction whose two readings
+// the text cannot tell apart). A direction of 1 point is ASE's when its span is twice
+// the cell vector.
 //   counts {3, 3, 4}, cell diag(4, 4.5, 5), spans diag(5.333333, 6.000000, 6.25) -> true
 //   the same with spans diag(4, 4.5, 5), the cell                               -> false
 //   the same with the first span 5.333335 (2e-6 off)                             -> false
