@@ -18,19 +18,21 @@
 // periodic: every plane is real data and kept, in the sum and in the grid file (M = N),
 // with the same steps span / (N - 1); the console says so before the cell volume:
 //   " A molecule's box, not periodic: every plane of the grid kept"
-// A grid written by ASE (the extended reading, with the cell of PRIMVEC: structure_file.h
-// periodic_cell()) holds N periodic points a direction and no repeated boundary
-// plane, and its spanning vectors are the cell vectors times (N + 1) / N
-// (spans_written_by_ase): every plane is kept (M = N), the steps are cell / N, the cell
-// volume that of PRIMVEC, and the console says so before the cell volume:
+// A grid written by ASE (the extended reading, with the cell of PRIMVEC:
+// structure_file.h periodic_cell()) holds N periodic points a direction and no
+// repeated boundary plane, and its spanning vectors are the cell vectors times
+// (N + 1) / N (spans_written_by_ase): every plane is kept (M = N), the steps are
+// cell / N, the cell volume that of PRIMVEC, and the console says so before the cell
+// volume:
 //   " written by ASE: N points a direction, steps cell/N"
 // Example: PRIMVEC 4 0 0 / 0 4.5 0 / 0 0 5, counts 3 3 4, spanning vectors 5.333333 0 0
 //   / 0 6.000000 0 / 0 0 6.250000 -> Nb mesh 3 3 4, steps 4/3, 1.5 and 1.25 angstrom in
 //   bohr, Cell Volume the cell's 90 angstrom^3 in bohr^3 (607.35080).
 // Otherwise a count of 1 divides by zero and goes on (infinite steps, NaN volume);
-// counts of 0 and less hold no values. Fails when the keyword or a value is missing (READ on unit
-// 10), when the grid record could never be framed (grid_file.h: checked as soon as the
-// counts are read), or when the array cannot be held ("Buffer allocation failed").
+// counts of 0 and less hold no values. Fails when the keyword or a value is missing
+// (READ on unit 10), when the grid record could never be framed (grid_file.h: checked
+// as soon as the counts are read, and again for ASE's grid once the spanning vectors
+// are), or when the array cannot be held ("Buffer allocation failed").
 #pragma once
 
 #include <cstddef>
