@@ -22,15 +22,29 @@ vec3 in_bohr(const double v[3]) {
   return {v[0] / bohr_in_angstrom, v[1] / bohr_in_angstrom, v[2] / bohr_in_angstrom};
 }
 
-// The product of the interval counts as a double. It is exact wherever the grid can
-// exist; far beyond, it is the rounded product instead of a wrapped one.
-double interval_product(const std::int32_t counts[3]) {
-  std::int64_t p = static_cast<std::int64_t>(intervals(counts[0])) * intervals(counts[1]);
+// The product of three numbers of points as a double. It is exact wherever the grid
+// can exist; far beyond, it is the rounded product instead of a wrapped one.
+double point_product(std::int32_t a, std::int32_t b, std::int32_t c) {
+  std::int64_t p = static_cast<std::int64_t>(a) * b;
   std::int64_t q = 0;
-  if (__builtin_mul_overflow(p, static_cast<std::int64_t>(intervals(counts[2])), &q)) {
-    return static_cast<double>(p) * static_cast<double>(intervals(counts[2]));
+  if (__builtin_mul_overflow(p, static_cast<std::int64_t>(c), &q)) {
+    return static_cast<double>(p) * static_cast<double>(c);
   }
   return static_cast<double>(q);
+}
+
+// Whether one written number is `expected` to the six decimals ASE writes spanning
+// vectors with: half a unit of the sixth decimal, and room for what reading the two
+// texts and forming the product may add (far less than 1e-12 (1 + |x|)).
+bool equal_to_six_decimals(double written, double expected) {
+  return std::fabs(written - expected) <= 0.5e-6 + 1e-12 * (1.0 + std::fabs(expected));
+}
+
+bool equal_to_six_decimals(const double (&written)[3], const double (&expected)[3]) {
+  for (int k = 0; k < 3; ++k) {
+    if (!equal_to_six_decimals(written[k], expected[k])) return false;
+  }
+  return true;
 }
 
 // The distinct points only, in file order: the last point of each direction repeats
@@ -87,6 +101,18 @@ density_array allocate_density(density_grid& grid, const data_set& set) {
   return a;
 }
 
+bool spans_written_by_ase(const std::int32_t (&counts)[3], const double (&span)[3][3], const double (&cell)[3][3]) {
+  for (int d = 0; d < 3; ++d) {
+    const std::int32_t n = counts[d];
+    if (n < 1) return false;
+    // As ASE forms it: the cell vector times N + 1, then divided by N.
+    double expected[3];
+    for (int k = 0; k < 3; ++k) expected[k] = cell[d][k] * (static_cast<double>(n) + 1.0) / static_cast<double>(n);
+    if (!equal_to_six_decimals(span[d], expected) || equal_to_six_decimals(span[d], cell[d])) return false;
+  }
+  return true;
+}
+
 std::int32_t intervals(std::int32_t count) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) - 1u);
 }
@@ -112,24 +138,38 @@ void read_density_grid(const data_set& set, structure_file& structure, density_g
   refuse_grid_too_long_to_frame(grid.counts, grid.every_plane);
   structure.read({std::span<double>(origin)});
   for (auto& v : span) structure.read({std::span<double>(v)});
+  const structure_file::cell_vectors* cell = structure.periodic_cell();
+  const bool by_ase = cell != nullptr && spans_written_by_ase(grid.counts, span, *cell);
+  if (by_ase) {
+    // N periodic points a direction, each one kept: the grid record holds them all.
+    grid.every_plane = true;
+    refuse_grid_too_long_to_frame(grid.counts, true);
+  }
 
   grid.origin = in_bohr(origin);
   for (int d = 0; d < 3; ++d) {
-    const vec3 v = in_bohr(span[d]);
+    const vec3 v = in_bohr(by_ase ? (*cell)[d] : span[d]);
     grid.span_lengths[d] = vector_length(v);
-    // Each component divided by the interval count: the written steps depend on it.
-    const double n = static_cast<double>(intervals(grid.counts[d]));
+    // Each component divided by the interval count (the cell's points for ASE's
+    // grid): the written steps depend on it.
+    const double n = static_cast<double>(by_ase ? grid.counts[d] : intervals(grid.counts[d]));
     grid.steps[d] = {v.x / n, v.y / n, v.z / n};
   }
   grid.voxel_volume = triple_product(grid.steps);
 
   grid.density = allocate_density(grid, set);
   if (grid.every_plane) {
-    write_formatted(default_unit, text_line_format, " A molecule's box, not periodic: every plane of the grid kept");
+    write_formatted(default_unit, text_line_format,
+                    by_ase ? " written by ASE: N points a direction, steps cell/N"
+                           : " A molecule's box, not periodic: every plane of the grid kept");
   }
   // Console texts fixed, blanks included.
-  // The cell volume is the interval product times the voxel, not a product of lengths.
-  print_cell_volume(interval_product(grid.counts) * grid.voxel_volume);
+  // The cell volume is the number of voxels times the voxel, not a product of
+  // lengths: the intervals of the points written, or ASE's points.
+  const std::int32_t* n = grid.counts;
+  const double voxels = by_ase ? point_product(n[0], n[1], n[2])
+                               : point_product(intervals(n[0]), intervals(n[1]), intervals(n[2]));
+  print_cell_volume(voxels * grid.voxel_volume);
   print_read_notice();
 
   phase_clock clock(set.settings->phase_times);

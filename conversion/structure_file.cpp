@@ -5,6 +5,7 @@
 #include "conversion/element_symbols_table.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/failure_context.h"
+#include "record_io/numeric/number_from_text.h"
 #include "record_io/numeric/value_characters.h"
 #include "record_io/record_io.h"
 
@@ -15,6 +16,9 @@ using namespace record_io;
 namespace {
 
 constexpr std::string_view reads_it = "; RHOGRIDMAPPER_XSF=extended reads it";
+
+// Records looked at before they are read are held whole in the input window meanwhile.
+constexpr std::size_t longest_record_looked_at = 64 * 1024;
 
 std::string_view first_value(std::string_view record) {
   value_splitter values(record);
@@ -106,11 +110,41 @@ std::string structure_file::next_word() {
 }
 
 // A word of the extended reading's scans; the records whose first word holds PRIMVEC
-// are noted on the way.
+// are noted on the way, and the cell vectors after them read.
 std::string structure_file::extended_word() {
   std::string word = next_word();
-  if (word.find("PRIMVEC") != std::string::npos) primvec_seen_ = true;
+  if (word.find("PRIMVEC") != std::string::npos) {
+    primvec_seen_ = true;
+    read_cell();
+  }
   return word;
+}
+
+// The records of three numbers after a PRIMVEC record, taken; the first other record
+// is only looked at, and left to the scan as it would have met it.
+void structure_file::read_cell() {
+  cell_read_ = false;
+  for (auto& vector : cell_) {
+    for (;;) {
+      if (at_end_of_file(structure_unit)) return;
+      const std::optional<std::string_view> looked_at =
+          peek_record_values(structure_unit, 3, longest_record_looked_at);
+      if (!looked_at) return;
+      value_splitter values(*looked_at);
+      if (values.at_end()) {
+        (void)read_record_values(structure_unit, 0);  // a blank record
+        continue;
+      }
+      for (double& component : vector) {
+        const std::string_view v = values.next();
+        if (v.empty() || !is_real_text(v)) return;
+        component = double_from_text(v);
+      }
+      (void)read_record_values(structure_unit, 0);
+      break;
+    }
+  }
+  cell_read_ = true;
 }
 
 std::int32_t structure_file::find_atoms() {
@@ -150,7 +184,6 @@ std::int32_t structure_file::find_atoms() {
 // value may hold blanks: 'the DATAGRID_3D'); of a record longer than
 // longest_record_looked_at, read instead, the first word is kept for the scan.
 void structure_file::refuse_more_atoms(std::int32_t atom_count) {
-  constexpr std::size_t longest_record_looked_at = 64 * 1024;
   while (!at_end_of_file(structure_unit)) {
     const std::optional<std::string_view> looked_at =
         peek_record_values(structure_unit, 4, longest_record_looked_at);

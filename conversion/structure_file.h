@@ -59,6 +59,13 @@
 //     ? More grid values than the counts 3 x 3 x 4 give
 //   molecule_box(): the atoms came from an ATOMS block and no record whose first
 //   word contains PRIMVEC came before the grid: the grid is a box, not periodic.
+//   periodic_cell(): the three records after the last PRIMVEC record before the grid,
+//   when each holds three numbers (angstrom); nullptr when there was none, or when
+//   a record after it holds anything else (blank records passed over): that record is
+//   left to the scans, which pass over it as before. The standard reading reads no
+//   cell: always nullptr.
+//     PRIMVEC / 4.0 0 0 / 0 4.5 0 / 0 0 5.0   -> {{4, 0, 0}, {0, 4.5, 0}, {0, 0, 5}}
+//     PRIMVEC / 4.0 0 0 / PRIMCOORD           -> nullptr
 // open_structure_unit(set) does the connecting and the open line alone (the convert
 // command looks at a file's content before it knows which reader takes it). The open
 // line is "open  " and the 256-character composed name for a data set of the control
@@ -112,11 +119,14 @@ class structure_file {
   void read_grid_counts(std::int32_t (&counts)[3]);
   void read_grid_values(const record_io::input_item& values, const std::int32_t (&counts)[3]);
   bool molecule_box() const { return molecule_ && !primvec_seen_; }
+  using cell_vectors = double[3][3];
+  const cell_vectors* periodic_cell() const { return cell_read_ ? &cell_ : nullptr; }
 
  private:
   std::string next_word();
   std::string extended_word();
   void read_molecule();
+  void read_cell();
   void refuse_more_atoms(std::int32_t atom_count);
   void refuse_more_values(const std::int32_t (&counts)[3]);
 
@@ -127,6 +137,8 @@ class structure_file {
   std::size_t next_atom_ = 0;
   bool molecule_ = false;      // the atoms came from an ATOMS block
   bool primvec_seen_ = false;  // a record whose first word holds PRIMVEC came before the grid
+  cell_vectors cell_ = {};     // the vectors after the last of them, angstrom
+  bool cell_read_ = false;     // each of the three records held three numbers
   std::string pending_word_;  // first word of the record that ended a molecule
   bool word_pending_ = false;
 };

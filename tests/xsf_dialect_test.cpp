@@ -3,6 +3,7 @@
 // of the same data written the standard way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -375,5 +376,145 @@ TEST(XsfDialect, ElementFileThatCannotServeEndsTheRunFirst) {
     EXPECT_EQ(result.err, test_support::report(test_support::runtime_banner, r.message)) << r.path;
     EXPECT_FALSE(std::filesystem::exists(dir.file("rhogridmapper.in"))) << r.path;
     EXPECT_FALSE(std::filesystem::exists(files.file("missing"))) << r.path;
+  }
+}
+
+namespace {
+
+// A periodic grid of N points a direction over a cell (angstrom), the values
+// v(i, j, k) = 1 + i + N1 j + N1 N2 k + 0.25, all different.
+struct periodic_grid {
+  int counts[3];
+  double cell[3][3];
+};
+
+std::string vector_record(const double (&v)[3], const char* format) {
+  std::string record;
+  for (double x : v) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, x);
+    record += text;
+  }
+  return record + "\n";
+}
+
+// The cell as ASE writes it, with fourteen decimals.
+std::string crystal_of(const periodic_grid& g) {
+  std::string text = "CRYSTAL\nPRIMVEC\n";
+  for (const auto& v : g.cell) text += vector_record(v, " %.14f");
+  return text;
+}
+
+// The values of `extra` points more a direction, those repeating the first planes.
+std::string periodic_values(const periodic_grid& g, int extra) {
+  std::string text;
+  const int (&n)[3] = g.counts;
+  for (int k = 0; k < n[2] + extra; ++k) {
+    for (int j = 0; j < n[1] + extra; ++j) {
+      for (int i = 0; i < n[0] + extra; ++i) {
+        text += " " + std::to_string(1 + i % n[0] + n[0] * (j % n[1]) + n[0] * n[1] * (k % n[2])) + ".25";
+      }
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+// ASE's grid: N points, spanning vectors cell * (N + 1) / N with six decimals.
+std::string ase_grid(const periodic_grid& g) {
+  std::string text = "BEGIN_BLOCK_DATAGRID_3D\n data\n BEGIN_DATAGRID_3Dgrid#1\n  " + std::to_string(g.counts[0]) + " " +
+                     std::to_string(g.counts[1]) + " " + std::to_string(g.counts[2]) + "\n  0.100000 0.200000 0.300000\n";
+  for (int d = 0; d < 3; ++d) {
+    double span[3];
+    for (int k = 0; k < 3; ++k) span[k] = g.cell[d][k] * (g.counts[d] + 1) / g.counts[d];
+    text += vector_record(span, " %f");
+  }
+  return text + periodic_values(g, 0) + " END_DATAGRID_3D\nEND_BLOCK_DATAGRID_3D\n";
+}
+
+// The same grid written as a general grid: N + 1 points, the last planes repeating the
+// first, spanning vectors the cell's, as PRIMVEC gives them.
+std::string general_grid(const periodic_grid& g) {
+  std::string text = standard_header + " " + std::to_string(g.counts[0] + 1) + " " + std::to_string(g.counts[1] + 1) +
+                     " " + std::to_string(g.counts[2] + 1) + "\n 0.1 0.2 0.3\n";
+  for (const auto& v : g.cell) text += vector_record(v, " %.14f");
+  return text + periodic_values(g, 1) + " END_DATAGRID_3D\nEND_BLOCK_DATAGRID3D\n";
+}
+
+const std::string ase_line = " written by ASE: N points a direction, steps cell/N\r\n";
+
+const periodic_grid box_cell{{3, 3, 4}, {{4.0, 0, 0}, {0, 4.5, 0}, {0, 0, 5.0}}};
+
+}  // namespace
+
+// A grid written by ASE gives the bytes of the same grid written as a general grid
+// (the last planes repeating the first), and the console says how it was read.
+TEST(XsfDialect, AseGridReadAsItsPeriodicPoints) {
+  const std::string in_primcoord = primcoord + two_atoms;
+  const std::string in_atoms_block = "ATOMS\n14  0.5 1.0 1.5\n 8 -1.0 2.0 3.25\n";
+  struct row {
+    std::string what;
+    periodic_grid grid;
+    std::string atoms;
+  } rows[] = {
+      {"orthogonal", box_cell, in_primcoord},
+      {"non-orthogonal, negative components", {{5, 4, 3}, {{3.1, -1.7, 0.2}, {1.55, 2.6846, -0.05}, {-0.3, 0.4, 6.02}}},
+       in_primcoord},
+      {"a direction of one point (span twice the cell)", {{1, 3, 4}, {{4.0, 0, 0}, {0, 4.5, 0}, {0, 0, 5.0}}}, in_primcoord},
+      {"atoms in an ATOMS block of a crystal", box_cell, in_atoms_block},
+  };
+  for (const row& r : rows) {
+    const outcome ase = convert(crystal_of(r.grid) + r.atoms + ase_grid(r.grid), {extended});
+    const outcome general = convert(crystal_of(r.grid) + r.atoms + general_grid(r.grid), {extended});
+    ASSERT_EQ(ase.status, 0) << r.what << ase.err;
+    ASSERT_EQ(general.status, 0) << r.what << general.err;
+    EXPECT_EQ(general.out.find(ase_line), std::string::npos) << r.what;
+    const std::size_t at = ase.out.find(ase_line);
+    ASSERT_NE(at, std::string::npos) << r.what << ase.out;
+    // Before the cell volume, as the molecule's box line.
+    EXPECT_EQ(ase.out.compare(at + ase_line.size(), 14, " Cell Volume :"), 0) << r.what << ase.out;
+    outcome without_the_line = ase;
+    without_the_line.out.erase(at, ase_line.size());
+    EXPECT_EQ(without_the_line, general) << r.what;
+  }
+  // The cell volume is PRIMVEC's: 90 cubic angstrom.
+  const outcome o = convert(crystal_of(box_cell) + primcoord + two_atoms + ase_grid(box_cell), {extended});
+  EXPECT_NE(o.out.find(ase_line + " Cell Volume :   607.35080\r\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(" Nb mesh :    3   3   4\r\n"), std::string::npos) << o.out;
+}
+
+// Files that only come near ASE's pattern, and ASE's read the standard way, are read as
+// general grids: 2 x 2 x 3 intervals of the 3 x 3 x 4 points, no line about ASE.
+TEST(XsfDialect, NearMissesOfAsePatternStayGeneral) {
+  const std::string grid_head = standard_header + " 3 3 4\n 0.1 0.2 0.3\n";
+  std::string values;
+  for (int v = 1; v <= 36; ++v) values += " " + std::to_string(v) + ".25" + (v % 6 == 0 ? "\n" : "");
+  const std::string atoms = primcoord + two_atoms;
+  const std::string ase_spans = " 5.333333 0 0\n 0 6.000000 0\n 0 0 6.250000\n";
+  struct row {
+    std::string what, xsf, setting;
+  } rows[] = {
+      {"spanning vectors equal to the cell", reference, extended},
+      {"ASE's pattern read the standard way", cell + atoms + grid_head + ase_spans + values, ""},
+      {"one component 2e-6 off", cell + atoms + grid_head + " 5.333335 0 0\n 0 6.000000 0\n 0 0 6.250000\n" + values,
+       extended},
+      {"one spanning vector the cell's", cell + atoms + grid_head + " 5.333333 0 0\n 0 6.0 0\n 0 0 5.0\n" + values,
+       extended},
+      {"cell * N / (N - 1)", cell + atoms + grid_head + " 6.0 0 0\n 0 6.75 0\n 0 0 6.666667\n" + values, extended},
+      {"a cell vector too short to tell the readings apart",
+       "CRYSTAL\nPRIMVEC\n 0.000001 0 0\n 0 4.5 0\n 0 0 5.0\n" + atoms + grid_head +
+           " 0.000001 0 0\n 0 6.000000 0\n 0 0 6.250000\n" + values,
+       extended},
+      {"no PRIMVEC", "CRYSTAL\n" + atoms + grid_head + ase_spans + values, extended},
+      {"PRIMVEC of two vectors", "CRYSTAL\nPRIMVEC\n 4.0 0 0\n 0 4.5 0\n" + atoms + grid_head + ase_spans + values,
+       extended},
+      {"PRIMVEC of words", "CRYSTAL\nPRIMVEC\n a b c\n 4.0 0 0\n 0 4.5 0\n 0 0 5.0\n" + atoms + grid_head + ase_spans + values,
+       extended},
+  };
+  for (const row& r : rows) {
+    const outcome o = convert(r.xsf, {r.setting});
+    ASSERT_EQ(o.status, 0) << r.what << o.err;
+    EXPECT_EQ(o.out.find("written by ASE"), std::string::npos) << r.what << o.out;
+    EXPECT_NE(o.out.find(" Nb mesh :    2   2   3\r\n"), std::string::npos) << r.what << o.out;
   }
 }

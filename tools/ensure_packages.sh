@@ -9,9 +9,10 @@
 #   ensure_packages.sh bench    the above plus Google Benchmark and fast_float (benchmark yardstick
 #                               only) and the compressors' command-line tools
 #   ensure_packages.sh tools    python3 with numpy and matplotlib (tools/rhogrid.py: make run, make install)
-#   ensure_packages.sh test     the tools' packages, ase (the tests read rhogrid's XSF export with it),
-#                               pip (a test installs rhogrid with it) and the compressors'
-#                               command-line tools (the tests compress their inputs)
+#   ensure_packages.sh test     the tools' packages, ase (the tests read rhogrid's XSF export with it,
+#                               and write XSF files with it from cube files), pip (a test installs
+#                               rhogrid with it) and the compressors' command-line tools (the tests
+#                               compress their inputs)
 #   ensure_packages.sh fuzz     the build set plus clang and its runtime (libFuzzer, sanitizers)
 # PYTHON (default /usr/bin/python3, the python3 of the Debian packages) is the python3
 # whose modules are looked for where there is no apt-get.

@@ -189,5 +189,46 @@ class UreaTest(ConvertTest):
               f"{np.abs(c_values - x_values).max() / peak:.3e}, CHGCAR/cube {np.abs(v_values - c_values).max() / peak:.3e}")
 
 
+class AseTest(ConvertTest):
+    """Crystal densities written as XSF by ASE (write_xsf: N points a direction, spanning
+    vectors cell * (N + 1) / N, six decimals) give the grid of the cube they came from."""
+
+    def console_figures(self, out, label):
+        return [float(m) for m in re.findall(re.escape(label) + r"\s*(\S+)", out)]
+
+    def test_ase_files_give_the_grid_of_their_cube(self):
+        import ase.io
+        from ase.io.cube import read_cube_data
+        from ase.units import Bohr as ase_bohr
+
+        # ASE's angstrom come from its own bohr constant, the program's bohr from its own.
+        ratio = ase_bohr / BOHR
+        for name in ("cp2k_elec", "critic2_017_cube_files", "baderkit_CHGCAR"):
+            with self.subTest(file=name):
+                cube = os.path.join(VOLUMETRIC, name + ".cube")
+                data, atoms = read_cube_data(cube)
+                atoms.pbc = True  # a crystal: PRIMVEC and PRIMCOORD
+                xsf = os.path.join(self.dir, name + "_ase.xsf")
+                ase.io.write(xsf, atoms, format="xsf", data=data)
+                out = self.convert(xsf, cube)
+                self.assertEqual(out.count("\r\n written by ASE: N points a direction, steps cell/N\r\n"), 1, out)
+                self.assertLess(out.index("written by ASE"), out.index("open  " + cube))
+
+                (x_mesh, x_origin, x_steps, x_values), x_atoms = self.outputs(name + "_ase")
+                (c_mesh, c_origin, c_steps, c_values), _ = self.outputs(name)
+                _, _, atoms_bohr, _ = reference_cube(cube)
+                self.assertEqual(x_mesh, c_mesh)
+                np.testing.assert_array_equal(x_origin, c_origin)
+                # The cell with fourteen decimals, divided by N.
+                np.testing.assert_allclose(x_steps, c_steps * ratio, rtol=1e-13, atol=1e-14)
+                # The values with six decimals.
+                np.testing.assert_allclose(x_values, c_values, rtol=0, atol=5.0001e-7)
+                np.testing.assert_allclose(x_atoms, atoms_bohr * ratio, rtol=0, atol=5.1e-6)
+                (x_volume, c_volume), (x_sum, c_sum) = (self.console_figures(out, "Cell Volume :"),
+                                                        self.console_figures(out, "Sum rho     :"))
+                self.assertAlmostEqual(x_volume, c_volume * ratio**3, delta=1.1e-5)
+                self.assertAlmostEqual(x_sum, c_sum, delta=1e-5 * abs(c_sum))
+
+
 if __name__ == "__main__":
     unittest.main()
