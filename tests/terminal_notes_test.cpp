@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,51 @@ TEST(TerminalNotes, TheProgramAddsContextOnATerminalOnly) {
   EXPECT_EQ(r.terminal, eof_report_10 + "  si.xsf did not exist and was created empty\n");
   const test_support::run_result to_file = test_support::run_program(dir.path().string());
   EXPECT_EQ(to_file.err, eof_report_10);
+}
+
+// Without a control file the run keeps its report (and leaves the control file created
+// empty); on a terminal, or with RHOGRIDMAPPER_NOTES=always, the line of context is
+// followed by one that points to the convert command, also for the empty file such a
+// run leaves.
+TEST(TerminalNotes, NoControlFilePointsToConvert) {
+  const std::string convert_line = "  no control file here; to convert files directly: rhogridmapper convert FILE...\n";
+  const std::string eof_report_20 =
+      test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=20");
+  const struct {
+    const char* what;
+    bool empty_file;  // else none
+    std::string context;
+  } rows[] = {
+      {"no control file", false, "  rhogridmapper.in did not exist and was created empty\n" + convert_line},
+      {"an empty control file", true, "  in rhogridmapper.in: the file is empty\n" + convert_line},
+  };
+  for (const auto& r : rows) {
+    const auto fresh_directory = [&] {
+      auto dir = std::make_unique<temp_dir>();
+      if (r.empty_file) write_file(dir->file("rhogridmapper.in"), "");
+      return dir;
+    };
+    const auto on_a_terminal = fresh_directory();
+    const terminal_run t = run_on_terminal(
+        [] {
+          ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+          ::_exit(122);
+        },
+        on_a_terminal->path().string());
+    EXPECT_EQ(t.exit_code, 255) << r.what;
+    EXPECT_EQ(t.terminal, eof_report_20 + r.context) << r.what;
+    EXPECT_EQ(std::filesystem::file_size(on_a_terminal->file("rhogridmapper.in")), 0u) << r.what;
+
+    for (const bool always : {true, false}) {
+      const auto dir = fresh_directory();
+      const test_support::run_result to_log = test_support::run_program(
+          dir->path().string(), always ? std::vector<std::string>{"RHOGRIDMAPPER_NOTES=always"} : std::vector<std::string>{});
+      EXPECT_EQ(to_log.exit_code, 255) << r.what;
+      EXPECT_EQ(to_log.err, always ? eof_report_20 + r.context : eof_report_20) << r.what << (always ? ", always" : "");
+      EXPECT_EQ(to_log.out, "") << r.what;
+      EXPECT_EQ(std::filesystem::file_size(dir->file("rhogridmapper.in")), 0u) << r.what;
+    }
+  }
 }
 
 // Where the standard reading fails on what the extended reading takes, the context line
