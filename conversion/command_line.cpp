@@ -57,7 +57,7 @@ constexpr std::string_view usage_text =
     "  RHOGRIDMAPPER_NOTES        always: the line of context after a failed read also when\n"
     "                             standard error is no terminal (unset: on a terminal only)\n";
 
-constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
+constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version | convert [options] FILE...]\n";
 
 void put(record_io::platform::file_handle to, std::string_view text) {
   // Nothing is left to report to when standard error refuses a write.

@@ -9,7 +9,8 @@
 // Fails, with two lines on standard error and status 255, for anything else:
 //   rhogridmapper --frobnicate      "? rhogridmapper: unknown argument '--frobnicate'"
 //   rhogridmapper --help extra      "? rhogridmapper: unexpected argument 'extra'"
-//   each followed by                "? usage: rhogridmapper [--help | --version]"
+//   each followed by                "? usage: rhogridmapper [--help | --version |
+//                                    convert [options] FILE...]" (one line)
 //   (an argument shown as a terminal may show it: "\x1B[2J" for ESC [ 2 J)
 // An answer that standard output refuses (a full device, a closed descriptor) ends with
 // the report of a refused console write and status 255:

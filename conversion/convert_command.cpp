@@ -13,6 +13,7 @@
 #include "conversion/console_answer.h"
 #include "conversion/convert_options.h"
 #include "conversion/cube_file.h"
+#include "conversion/element_file.h"
 #include "conversion/element_symbols_table.h"
 #include "conversion/header_words.h"
 #include "conversion/input_format.h"
@@ -195,6 +196,10 @@ void convert_one(const named_file& file, const program_settings& settings, const
     }
     case input_format::cube: convert_cube_file(set, options); return;
     case input_format::vasp: convert_vasp_file(set, options); return;
+    case input_format::tar:
+      // About the whole file: no record of it to show.
+      record_io::fail_run_with_text(shown_value(file.path) + ": a tar archive: extract the density file first",
+                                    record_io::statement_keyword::none, structure_unit);
     case input_format::unknown: break;
   }
   record_io::fail_run_with_text("Not an XSF, cube or VASP file", record_io::statement_keyword::read, structure_unit);

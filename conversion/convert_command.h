@@ -15,6 +15,11 @@
 // its checks, so it never holds values of damaged data.
 // Its format is told by its content (input_format.h): a cube (cube_file.h), a VASP
 // file (vasp_file.h), or an XSF file, read in the extended reading (structure_file.h).
+// Refused before anything is written (the console has its open line): a tar archive,
+// plain or compressed ("? si.tar.gz: a tar archive: extract the density file first",
+// no statement line, no line of context), a POSCAR, CONTCAR or XSF file with no grid
+// ("? POSCAR: a structure with no grid", READ on unit 10, with its line of context),
+// anything else ("? Not an XSF, cube or VASP file", the same).
 // The console has the lines of a data set of the batch run for each file, then
 // " job done"; the environment settings are those of the batch run (program_settings.h).
 //

@@ -70,6 +70,8 @@ bool is_xsf(const std::vector<std::string_view>& records) {
 }  // namespace
 
 input_format format_of_text(std::string_view head) {
+  constexpr std::size_t tar_magic_at = 257;
+  if (head.size() > tar_magic_at && head.substr(tar_magic_at).starts_with("ustar")) return input_format::tar;
   const std::vector<std::string_view> records = first_records(head);
   if (is_cube(records)) return input_format::cube;
   if (is_vasp(records)) return input_format::vasp;

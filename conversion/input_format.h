@@ -10,6 +10,9 @@
 //          keyword of the structure format (CRYSTAL, SLAB, POLYMER, MOLECULE, ATOMS,
 //          PRIMVEC, CONVVEC, PRIMCOORD, CONVCOORD, ANIMSTEPS, a BEGIN_ word, or a word
 //          holding DATAGRID), in any case
+//   tar    a tar archive, whatever its members hold: "ustar" at offset 257, the magic
+//          of its first member's header (POSIX "ustar\0" and GNU "ustar  " alike);
+//          told before the others
 //   unknown  anything else (a binary file, an empty one)
 // format_of_text looks at the given bytes only (a file's start); input_format_of_unit
 // looks through the unit's input window without taking anything, so whatever the
@@ -22,7 +25,7 @@
 
 namespace conversion {
 
-enum class input_format { xsf, cube, vasp, unknown };
+enum class input_format { xsf, cube, vasp, tar, unknown };
 
 input_format format_of_text(std::string_view head);
 input_format input_format_of_unit(std::int32_t unit);

@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "conversion/atoms_step.h"
@@ -47,6 +49,13 @@ class entry_list {
   std::size_t count_;
 };
 
+// The line after the report when the control file is empty: missing (and so created
+// empty), or left empty by such a run before.
+std::string no_control_file_hint(std::string_view, bool file_ended) {
+  if (!file_ended) return "";
+  return "no control file here; to convert files directly: rhogridmapper convert FILE...";
+}
+
 }  // namespace
 
 void convert_data_set(const data_set& set) {
@@ -64,8 +73,10 @@ void convert_structure_file(const data_set& set, structure_file& structure) {
 
 void convert_all(const program_settings& settings) {
   open_unit(control_unit, control_file_name, settings.record_layer);
+  set_failure_hint(control_unit, no_control_file_hint);
   entry_text prefix;
   read_formatted(control_unit, "(a)", {std::span<char>(prefix.chars)});
+  set_failure_hint(control_unit, nullptr);
   std::int32_t count = 0;
   read_formatted(control_unit, "(i4)", {&count});
   // Console texts fixed, blanks included.

@@ -11,6 +11,12 @@
 // Console: "Number of data files:  2", "file # 1 : <name, 100 characters>" a name, the
 // data sets, " job done". Any failure ends the run with a report on standard error and
 // exit status 255 (the guard, run_end.h); the data sets before it stay complete.
+// A missing control file is created empty, as every open does, and its first READ fails
+// ("Attempt to read past end of file"). On a terminal, or with RHOGRIDMAPPER_NOTES=always
+// (record_io/failure_context.h), the line of context after the report ("  rhogridmapper.in
+// did not exist and was created empty", or for an empty one, as such a run leaves it,
+// "  in rhogridmapper.in: the file is empty") is followed by one more:
+//   "  no control file here; to convert files directly: rhogridmapper convert FILE..."
 #pragma once
 
 #include "conversion/data_set.h"

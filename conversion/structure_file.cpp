@@ -3,6 +3,7 @@
 
 #include "conversion/element_file.h"
 #include "conversion/element_symbols_table.h"
+#include "conversion/header_records.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/failure_context.h"
 #include "record_io/numeric/number_from_text.h"
@@ -76,7 +77,7 @@ structure_file::structure_file(const data_set& set) : extended_(set.settings->re
 }
 
 structure_file::structure_file(const data_set& set, opened_unit)
-    : open_(true), extended_(set.settings->reading == xsf_reading::extended) {}
+    : open_(true), extended_(set.settings->reading == xsf_reading::extended), input_path_(set.input_path) {}
 
 file_name_text structure_file::scan_for_keyword(std::string_view keyword, std::string_view noted_word,
                                                 failure_hint hint) {
@@ -162,6 +163,7 @@ std::int32_t structure_file::find_atoms() {
     if (word == "ATOMS") {
       molecule_ = true;
       read_molecule();
+      find_grid_of_named_file();
       return static_cast<std::int32_t>(atoms_.size());
     }
   }
@@ -174,8 +176,43 @@ std::int32_t structure_file::find_atoms() {
     atoms_.push_back(atom);
   }
   refuse_more_atoms(atom_count);
+  find_grid_of_named_file();
   // The count as read, not the atoms read: a count of 0 or less reads none.
   return atom_count;
+}
+
+// A file named on the command line: its grid is found with its atoms, before the atoms
+// file is written, so that a file without one is refused before anything is written.
+void structure_file::find_grid_of_named_file() {
+  if (input_path_.empty()) return;
+  scan_to_grid(true);
+  grid_found_ = true;
+}
+
+// Nothing but blank records (or none) from here on: true, with them taken.
+bool structure_file::only_blank_records_remain() {
+  constexpr std::size_t longest_record_looked_at = 64 * 1024;
+  if (word_pending_) return false;
+  for (;;) {
+    if (at_end_of_file(structure_unit)) return true;
+    const std::optional<std::string_view> next = peek_record_values(structure_unit, 1, longest_record_looked_at);
+    if (!next || !next->empty()) return false;
+    (void)read_record_values(structure_unit, 0);
+  }
+}
+
+// The extended reading's grid scan, up to the record before the grid counts; with
+// `refuse_at_end`, the end of the file before it is refused as a structure with no grid.
+void structure_file::scan_to_grid(bool refuse_at_end) {
+  for (;;) {
+    if (refuse_at_end && only_blank_records_remain()) refuse_input(input_path_, "a structure with no grid");
+    const std::string word = extended_word();
+    if (word.starts_with("BEGIN_BLOCK_DATAGRID")) {
+      (void)next_word();  // the block's name
+      continue;
+    }
+    if (word.find("DATAGRID_3D") != std::string::npos) return;
+  }
 }
 
 // The records after the counted atoms: blank ones are passed over, and the first
@@ -205,6 +242,8 @@ void structure_file::refuse_more_atoms(std::int32_t atom_count) {
 
 void structure_file::read_molecule() {
   for (;;) {
+    // A named file's grid scan comes next, and refuses a file that ends here.
+    if (!input_path_.empty() && at_end_of_file(structure_unit)) return;
     // Of a record only what its first four values need is held.
     const molecule_record r = read_molecule_record(read_record_values(structure_unit, 4));
     switch (r.kind) {
@@ -245,14 +284,7 @@ void structure_file::find_grid() {
     }
     return;
   }
-  for (;;) {
-    const std::string word = extended_word();
-    if (word.starts_with("BEGIN_BLOCK_DATAGRID")) {
-      (void)next_word();  // the block's name
-      continue;
-    }
-    if (word.find("DATAGRID_3D") != std::string::npos) return;
-  }
+  if (!grid_found_) scan_to_grid(false);
 }
 
 void structure_file::read_grid_counts(std::int32_t (&counts)[3]) {

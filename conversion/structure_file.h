@@ -72,7 +72,10 @@
 // file, "open  " and the path as named for a file on the command line; a file
 // named on the command line that cannot be read is refused ("Input file cannot be
 // read: x.cube", OPEN on unit 10), never created. structure_file(set, opened) then
-// takes over the connected unit.
+// takes over the connected unit; in the extended reading its find_atoms() also finds
+// the grid, before the atoms file is written, and a file that ends first (blank
+// records aside) is refused, READ on unit 10 (header_records.h, refuse_input):
+//   ? x.xsf: a structure with no grid
 // Fails like every statement on unit 10: "Attempt to read past end of file" when the
 // keyword or a value is missing, "Illegal character in numeric input" for a value
 // that is no number (or, in a molecule, an atom record without three numbers), the
@@ -129,6 +132,9 @@ class structure_file {
   void read_cell();
   void refuse_more_atoms(std::int32_t atom_count);
   void refuse_more_values(const std::int32_t (&counts)[3]);
+  void find_grid_of_named_file();
+  bool only_blank_records_remain();
+  void scan_to_grid(bool refuse_at_end);
 
   bool open_ = false;
   bool extended_ = false;
@@ -141,6 +147,8 @@ class structure_file {
   bool cell_read_ = false;     // each of the three records held three numbers
   std::string pending_word_;  // first word of the record that ended a molecule
   bool word_pending_ = false;
+  std::string input_path_;    // a file named on the command line
+  bool grid_found_ = false;   // the scan stands before the grid counts
 };
 
 }  // namespace conversion

@@ -85,7 +85,16 @@ vec3 scaled(const vec3& v, const std::vector<double>& scale, double factor) {
 
 vec3 in_bohr(const vec3& v) { return {v.x / bohr_in_angstrom, v.y / bohr_in_angstrom, v.z / bohr_in_angstrom}; }
 
+// Velocities after the positions (a CONTCAR of a run): three reals that are not the
+// grid counts.
+bool velocities(std::string_view record) {
+  const std::vector<std::string_view> words = header_words(record);
+  double v = 0;
+  return words.size() == 3 && real_word(words[0], v) && real_word(words[1], v) && real_word(words[2], v);
+}
+
 vasp_header read_header(const data_set& set, const convert_options& options) {
+  const std::string_view path = set.input_path;
   vasp_header h;
   h.comment = next_header_record();
   const std::vector<double> scale = reals_of(next_header_record(), 1, 3, "Scale record is not one or three numbers");
@@ -146,10 +155,15 @@ vasp_header read_header(const data_set& set, const convert_options& options) {
     }
   }
 
+  // A POSCAR or CONTCAR holds no grid: the positions end the file, or velocities follow.
   do {
+    if (!peek_text_record(structure_unit)) refuse_input(path, "a structure with no grid");
     record = next_header_record();
   } while (header_words(record).empty());
-  if (!grid_counts_of(record, h.counts)) refuse_record("Record is not the grid counts \"NGX NGY NGZ\"");
+  if (!grid_counts_of(record, h.counts)) {
+    if (velocities(record)) refuse_input(path, "a structure with no grid");
+    refuse_record("Record is not the grid counts \"NGX NGY NGZ\"");
+  }
   for (std::int64_t n : h.counts) {
     if (n <= 0) refuse_record("A grid count of 0 or less");
     if (n > std::numeric_limits<std::int32_t>::max()) refuse_record("Grid count " + std::to_string(n) + " is out of range");

@@ -16,7 +16,10 @@
 //   "Selective dynamics" (first letter S or s), optional; then the mode: first letter
 //                C, c, K or k Cartesian (scaled as the lattice), else Direct
 //   positions    three reals each (flags after them passed over)
-//   blank records, then "NGX NGY NGZ"; then NGX*NGY*NGZ values, x fastest
+//   blank records, then "NGX NGY NGZ"; then NGX*NGY*NGZ values, x fastest. A
+//                POSCAR or CONTCAR, whose positions end the file or are followed by
+//                velocities (three reals), is refused before anything is written:
+//                  "POSCAR: a structure with no grid" (header_records.h, refuse_input)
 // Block n > 1 (--block; 2 the magnetisation, 2-4 for non-collinear files) starts after
 // the n-th record holding exactly the three counts; what follows the chosen block is
 // never read. A file of fewer blocks is refused: "--block 3: CHGCAR holds 2 blocks".

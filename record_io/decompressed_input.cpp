@@ -89,10 +89,11 @@ void decompressed_input::fill(slot& s, std::size_t bytes) {
     const decompressed_stream::piece p = stream_.next({s.bytes + s.size, bytes - s.size});
     if (p.what != outcome::piece) {
       s.stop = p;
-      return;
+      break;
     }
     s.size += p.size;
   }
+  s.compressed_read = stream_.compressed_bytes();
 }
 
 void decompressed_input::produce() {
@@ -146,6 +147,7 @@ decompressed_input::lent decompressed_input::lend(std::span<const char> carried)
   if (!carried.empty()) std::memmove(result.bytes - carried.size(), carried.data(), carried.size());
   result.what.size = s->size - s->taken;
   s->taken = s->size;
+  compressed_read_ = s->compressed_read;
   give_back_lent();
   if (s->stop.what != outcome::piece) {
     // The last slot stays, so that every later lend or take meets the stop again.
@@ -163,6 +165,7 @@ decompressed_input::taken decompressed_input::take(std::span<char> into) {
   if (!threaded_) {
     while (result.size < into.size()) {
       const decompressed_stream::piece p = stream_.next(into.subspan(result.size));
+      compressed_read_ = stream_.compressed_bytes();
       if (p.what != outcome::piece) return {result.size, p.what, p.error};
       result.size += p.size;
     }
@@ -181,6 +184,7 @@ decompressed_input::taken decompressed_input::take(std::span<char> into) {
     const std::size_t n = std::min(s->size - s->taken, into.size() - result.size);
     std::memcpy(into.data() + result.size, s->bytes + s->taken, n);
     s->taken += n;
+    compressed_read_ = s->compressed_read;
     result.size += n;
     if (s->taken < s->size) break;  // into is full
     if (s->stop.what != outcome::piece) {
@@ -292,6 +296,7 @@ compression decompress_unit(std::int32_t unit) {
     --u.settings.workers;
     u.spare_helper = true;
   }
+  u.compressed_regular_file = u.regular_file;
   u.regular_file = false;  // offsets now count decompressed bytes, which only the stream has
   return kind;
 }

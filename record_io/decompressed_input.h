@@ -26,6 +26,10 @@
 //       reader's until the next lend or take. Size and stop as take() gives them, with
 //       no more than one slot's bytes:
 //         slots "ab" "cd", lend({}) -> "ab";  lend("b") -> "bcd" (bytes at 'c', size 2)
+//   compressed_read() -> bytes of the compressed file read by the time the text taken
+//       or lent so far was decompressed (the reader's position in the file, to the
+//       decompressor's read-ahead of at most one piece of input): what a READ's
+//       progress line counts (read_progress.h). 0 before the first take or lend.
 //   While either thread waits (the producer for room, the reader for text) it takes up
 //   spare work (host/workers.h): the work that goes with the values, in the time the
 //   one that sets the pace leaves the other idle.
@@ -50,6 +54,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -97,6 +102,8 @@ class decompressed_input {
   lent lend(std::span<const char> carried);
   // Whether the text is made on a thread of its own (else take() decompresses).
   bool threaded() const { return threaded_; }
+  // The reader's side only.
+  std::uint64_t compressed_read() const { return compressed_read_; }
 
  private:
   struct slot {
@@ -104,6 +111,7 @@ class decompressed_input {
     std::size_t size = 0;     // decompressed bytes in it
     std::size_t taken = 0;    // of which the reader has taken these
     decompressed_stream::piece stop{outcome::piece, 0, 0};  // how the stream stopped after them
+    std::uint64_t compressed_read = 0;  // the stream's compressed bytes once they were made
   };
 
   decompressed_input(compression kind, platform::file_handle handle, std::span<const char> first,
@@ -124,6 +132,7 @@ class decompressed_input {
   bool lent_ = false;  // slots_[first_full_] is the reader's, counted full until given back
   bool stopping_ = false;
   bool threaded_ = false;
+  std::uint64_t compressed_read_ = 0;  // the reader's
   std::mutex mutex_;
   std::condition_variable changed_;
   bool spare_offered_ = true;  // spare work may wait to be taken up

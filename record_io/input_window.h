@@ -57,9 +57,10 @@
 // signal is ever looked at (the check comes with each refill).
 //
 // A host refusal while reading ends the run with the host's code for READ on the unit.
-// While one statement reads more than progress_threshold bytes of a regular file and the
-// run's settings ask for terminal notes, a progress line is kept on standard error and
-// cleared when the statement ends (read_progress.h).
+// While one statement reads more than progress_threshold bytes of a regular file (or of
+// the text of a compressed one) and the run's settings ask for terminal notes, a
+// progress line is kept on standard error and cleared when the statement ends
+// (read_progress.h).
 #pragma once
 
 #include <cstddef>

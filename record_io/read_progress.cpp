@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "record_io/decompressed_input.h"
 #include "record_io/host/platform.h"
 #include "record_io/host/process.h"
 #include "record_io/run_settings.h"
@@ -30,11 +31,22 @@ std::string last_part(std::string_view path) {
   return shown_on_terminal(name.substr(0, 40));
 }
 
+// Where the statement stands in the file's own bytes: its offset, or for a compressed
+// file the compressed bytes read so far.
+std::uint64_t file_offset(const unit_connection& u, std::uint64_t offset) {
+  return u.decompressed ? u.decompressed->compressed_read() : offset;
+}
+
 }  // namespace
 
 read_progress::read_progress(const unit_connection& u, std::uint64_t start)
-    : u_(u), start_(start), enabled_(u.settings.terminal_notes && u.regular_file) {
-  if (enabled_) began_ = platform::monotonic_seconds();
+    : u_(u),
+      start_(start),
+      enabled_(u.settings.terminal_notes && (u.regular_file || u.compressed_regular_file)) {
+  if (enabled_) {
+    began_ = platform::monotonic_seconds();
+    file_start_ = file_offset(u, start);
+  }
   unwinding_ = std::uncaught_exceptions();
 }
 
@@ -47,10 +59,11 @@ void read_progress::show(std::uint64_t offset) {
   if (shown_width > 0 && now - shown_ < 0.2) return;
   shown_ = now;
   if (file_bytes_ == 0 && platform::file_size(u_.handle, file_bytes_) != 0) file_bytes_ = 0;
+  const std::uint64_t at = file_offset(u_, offset);
   const double seconds = now - began_;
-  const double rate = seconds > 0 ? static_cast<double>(offset - start_) / seconds : 0.0;
-  const double left = file_bytes_ > offset && rate > 0 ? static_cast<double>(file_bytes_ - offset) / rate : 0.0;
-  const int percent = file_bytes_ > 0 ? static_cast<int>(static_cast<double>(offset) * 100.0 / static_cast<double>(file_bytes_)) : 0;
+  const double rate = seconds > 0 && at > file_start_ ? static_cast<double>(at - file_start_) / seconds : 0.0;
+  const double left = file_bytes_ > at && rate > 0 ? static_cast<double>(file_bytes_ - at) / rate : 0.0;
+  const int percent = file_bytes_ > 0 ? static_cast<int>(static_cast<double>(at) * 100.0 / static_cast<double>(file_bytes_)) : 0;
   char text[96];
   const int n = std::snprintf(text, sizeof text, ": %3d%%  %.0f MB/s  %.0f s left", percent > 100 ? 100 : percent,
                               rate / 1e6, left);

@@ -13,6 +13,10 @@
 //                               before its report, run_end.h)
 //   clear_progress_line()       the same from anywhere (a failure report is about to be
 //                               written while a statement is under way)
+// A compressed regular file (units.h, decompress_unit) has the same line about the
+// file itself: `start` and `offset` are offsets in its text, which decide when the
+// line shows, and the figures are of the compressed bytes read (decompressed_input.h,
+// compressed_read) and the file's size.
 // Without terminal notes, or on anything but a regular file, nothing is ever written.
 // Never fails: a refused write to standard error is passed over.
 #pragma once
@@ -43,6 +47,7 @@ class read_progress {
   const unit_connection& u_;
   std::uint64_t start_;
   bool enabled_;
+  std::uint64_t file_start_ = 0;  // the file's bytes read when the statement began
   int unwinding_ = 0;  // failures in flight when the statement began
   std::uint64_t file_bytes_ = 0;  // looked up at the first line
   double began_ = 0.0;  // seconds on the host's monotonic clock (process.h)

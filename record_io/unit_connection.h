@@ -58,6 +58,8 @@ struct unit_connection {
   std::unique_ptr<decompressed_input, decompressed_input_release> decompressed;
                                        // a compressed file: the bytes come from here,
                                        // offsets count decompressed bytes
+  bool compressed_regular_file = false;  // decompressed from a regular file: a READ's
+                                       // progress line counts its compressed bytes
   bool spare_helper = false;           // a core went to the decompressing thread
   std::uint64_t in_position = 0;       // file offset of the byte after in_data[in_fill - 1]
   std::uint64_t record_start = 0;      // file offset where the current record starts

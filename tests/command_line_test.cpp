@@ -40,7 +40,7 @@ std::map<std::string, std::string> contents(const std::filesystem::path& dir) {
 }
 
 std::string refusal(const std::string& first_line) {
-  return "? rhogridmapper: " + first_line + "\n? usage: rhogridmapper [--help | --version]\n";
+  return "? rhogridmapper: " + first_line + "\n? usage: rhogridmapper [--help | --version | convert [options] FILE...]\n";
 }
 
 }  // namespace

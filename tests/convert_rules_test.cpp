@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "conversion/lengths.h"
+#include "compressed_files.h"
 #include "convert_support.h"
 
 namespace {
@@ -287,7 +288,7 @@ TEST(ConvertVasp, BadInputIsRefused) {
     std::string text, report, place;
   } cases[] = {
       {head + "Direct\n", "Attempt to read past end of file", "in CHGCAR: the file ends after line 8"},
-      {head + "Direct\n0 0 0\n\n", "Attempt to read past end of file", "in CHGCAR: the file ends after line 10"},
+      {head + "Direct\n0 0 0\n\n", "CHGCAR: a structure with no grid", "in CHGCAR: the file ends after line 10"},
       {head + "Direct\n0 0 0\n\n 2 2 2\n 1 2 3 4 5\n 6 7\n", "Attempt to read past end of file",
        "in CHGCAR: the file ends after line 13"},
       {head + "Direct\n0 0 0\n\n 2 2 2\n 1 2 3 x 5\n 6 7 8\n", "Illegal character in numeric input",
@@ -337,6 +338,54 @@ TEST(ConvertCommand, XsfFilesInTheExtendedReading) {
 // Atoms of a cube or VASP header are labelled as the same atoms of an XSF file that the
 // command reads: own symbols for elements the tables lack, markers left out, the
 // element file first.
+// Files that hold no density are refused before anything is written: a tar archive
+// (told by its header, whatever its name and members), a POSCAR or CONTCAR, an XSF
+// file without a grid, each also compressed.
+TEST(ConvertCommand, FilesWithoutADensityAreRefused) {
+  temp_dir packed;
+  write_file(packed.file("h.cube"), cube("t", 2, 0.5, counting_values(8, 6)));
+  const auto archive = [&](const std::string& format) {
+    const std::string command = "tar -C '" + packed.path().string() + "' --format=" + format + " -cf '" +
+                                packed.file(format + ".tar") + "' h.cube";
+    return std::system(command.c_str()) == 0 ? read_file(packed.file(format + ".tar")) : std::string();
+  };
+  const std::string poscar = "Si\n1.0\n" + cubic_lattice + "Si\n2\nDirect\n0 0 0\n0.25 0.25 0.25\n";
+  const std::string contcar = "Si\n1.0\n" + cubic_lattice + "Si\n2\nSelective dynamics\nDirect\n0 0 0 T T T\n" +
+                              "0.25 0.25 0.25 F F F\n\n  0.00000000E+00  0.00000000E+00  0.00000000E+00\n" +
+                              "  0.00000000E+00  0.00000000E+00  0.00000000E+00\n";
+  const std::string crystal = "CRYSTAL\nPRIMVEC\n" + cubic_lattice + "PRIMCOORD\n 1 1\nSi 0 0 0\n\n";
+  const std::string no_grid = "a structure with no grid\n? READ(UNIT=10,...\n  ";
+  const struct {
+    std::string name, bytes, err;  // err after "? RECORDIO Runtime Error:\n? "
+  } cases[] = {
+      {"si.tar", archive("gnu"), "si.tar: a tar archive: extract the density file first\n"},
+      {"si.tar.gz", test_support::compressed_with("gzip -c -n", archive("ustar")),
+       "si.tar.gz: a tar archive: extract the density file first\n"},
+      {"density.cube", archive("posix"), "density.cube: a tar archive: extract the density file first\n"},
+      {"POSCAR", poscar, "POSCAR: " + no_grid + "in POSCAR: the file ends after line 10\n"},
+      {"CONTCAR", contcar,
+       "CONTCAR: " + no_grid + "in CONTCAR, line 13:   0.00000000E+00  0.00000000E+00  0.00000000E+00\n"},
+      {"POSCAR.xz", test_support::compressed_with("xz -c", poscar), "POSCAR.xz: " + no_grid + "in POSCAR.xz: the file ends\n"},
+      {"si.xsf", crystal, "si.xsf: " + no_grid + "in si.xsf: the file ends after line 9\n"},
+      {"co.xsf", "ATOMS\n C 0 0 0\n O 0 0 1.13\n", "co.xsf: " + no_grid + "in co.xsf: the file ends after line 3\n"},
+      {"si.xsf.zst", test_support::compressed_with("zstd -q -c", crystal),
+       "si.xsf.zst: " + no_grid + "in si.xsf.zst: the file ends\n"},
+  };
+  for (const auto& c : cases) {
+    temp_dir dir;
+    write_file(dir.file(c.name), c.bytes);
+    const auto r = run_convert(dir, {c.name});
+    EXPECT_EQ(r.exit_code, 255) << c.name;
+    EXPECT_EQ(r.err, "? RECORDIO Runtime Error:\n? " + c.err) << c.name;
+    // Nothing written: the input is the directory's only file.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{c.name}) << c.name;
+  }
+}
+
 TEST(ConvertCommand, AtomsLabelledAsInAnXsfFile) {
   temp_dir dir;
   write_file(dir.file("ref.xsf"), "CRYSTAL\nPRIMCOORD\n4 1\n24 0 0 0\n0 0 0 0\n8 0 0 0\n79 0 0 0\n"

@@ -12,10 +12,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "compressed_files.h"
 #include "record_io/formatted_input.h"
 #include "record_io/list_directed_input.h"
 #include "record_io/read_progress.h"
@@ -155,43 +158,76 @@ TEST(TerminalNotes, ContextAfterAFailedRead) {
   }
 }
 
-// A READ that takes more than 8 MiB of a regular file keeps a progress line on the
-// terminal, rewritten in place and wiped when the statement ends.
+// A READ that takes more than 8 MiB of a regular file, or of a compressed file's text,
+// keeps a progress line on the terminal, rewritten in place and wiped when the
+// statement ends. Of a compressed file the figures are its compressed bytes: a small
+// one is read whole with the first piece of input (100% at once), a larger one shows
+// where its compressed bytes stand.
 TEST(TerminalNotes, ProgressLineWhileALargeReadRuns) {
   temp_dir dir;
+  const std::size_t count = 2'000'000, compressed_count = 1'000'000;  // 22 MB, 11 MB of text
   std::string grid;
-  const std::size_t count = 2'000'000;
   for (std::size_t i = 0; i < count; ++i) grid += (i % 8 == 7) ? "123456.789\n" : "123456.789 ";
-  write_file(dir.file("grid.txt"), grid + "7\n");
-  for (const bool notes : {true, false}) {
-    const run_settings settings{.tab_width = 8, .workers = 2, .terminal_notes = notes};
-    const terminal_run r = run_on_terminal(test_support::as_guarded_process(
-        [&] {
-          open_unit(10, dir.file("grid.txt"), settings);
-          read_doubles(count);
-          std::int32_t marker = 0;
-          read_list_directed(10, {&marker});
-          std::printf("%d", marker);
-        },
-        settings));
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "7");
-    if (!notes) {
-      EXPECT_EQ(r.terminal, "");
-      continue;
+  const std::string compressed_grid = grid.substr(0, compressed_count * 11) + "7\n";
+  // A compressed file larger than the decompressor's first piece of input: the values
+  // of its first 12 MB compress to a few bytes, the last 300000 (digits of a linear
+  // congruential sequence) to more than 1 MiB.
+  std::string mixed = grid.substr(0, 1'100'000 * 11);
+  std::uint64_t x = 1;
+  for (std::size_t i = 0; i < 300'000; ++i) {
+    x = x * 6364136223846793005u + 1442695040888963407u;
+    char value[16];
+    std::snprintf(value, sizeof value, "%06u.%03u%c", static_cast<unsigned>((x >> 33) % 1000000),
+                  static_cast<unsigned>((x >> 20) % 1000), i % 8 == 7 ? '\n' : ' ');
+    mixed += value;
+  }
+  struct row {
+    std::string name, bytes;
+    std::size_t values;
+    bool compressed, shown_whole;  // the first line's percent: 100, or below
+  };
+  std::vector<row> rows{{"grid.txt", grid + "7\n", count, false, false},
+                        {"mixed.zst", test_support::compressed_with("zstd -q -c", mixed + "7\n"), 1'400'000, true, false}};
+  for (const auto& c : test_support::compressors) {
+    rows.push_back({std::string("grid.") + c.name, test_support::compressed_with(c.command, compressed_grid),
+                    compressed_count, true, true});
+  }
+  for (const row& r : rows) {
+    write_file(dir.file(r.name), r.bytes);
+    for (const bool notes : {true, false}) {
+      const run_settings settings{.tab_width = 8, .workers = 2, .terminal_notes = notes};
+      const terminal_run t = run_on_terminal(test_support::as_guarded_process(
+          [&] {
+            open_unit(10, dir.file(r.name), settings);
+            if (r.compressed) (void)decompress_unit(10);
+            read_doubles(r.values);
+            std::int32_t marker = 0;
+            read_list_directed(10, {&marker});
+            std::printf("%d", marker);
+          },
+          settings));
+      EXPECT_EQ(t.exit_code, 0) << r.name;
+      EXPECT_EQ(t.out, "7") << r.name;
+      if (!notes) {
+        EXPECT_EQ(t.terminal, "") << r.name;
+        continue;
+      }
+      // One or more frames "\r reading grid.txt: ...", then the wipe "\r<blanks>\r".
+      const std::string start = "\r reading " + r.name + ": ";
+      ASSERT_EQ(t.terminal.rfind(start, 0), 0u) << t.terminal;
+      const std::string percent = t.terminal.substr(start.size(), 4);
+      EXPECT_EQ(percent == "100%", r.shown_whole) << r.name << ": " << t.terminal;
+      EXPECT_EQ(percent.back(), '%') << r.name << ": " << t.terminal;
+      EXPECT_NE(t.terminal.find(" MB/s "), std::string::npos) << t.terminal;
+      EXPECT_NE(t.terminal.find(" s left"), std::string::npos) << t.terminal;
+      EXPECT_EQ(t.terminal.find('\n'), std::string::npos) << t.terminal;
+      const std::size_t wipe = t.terminal.rfind('\r', t.terminal.size() - 2);
+      ASSERT_NE(wipe, std::string::npos);
+      EXPECT_EQ(t.terminal.back(), '\r');
+      EXPECT_EQ(t.terminal.substr(wipe + 1, t.terminal.size() - wipe - 2).find_first_not_of(' '), std::string::npos)
+          << t.terminal;
+      EXPECT_GE(t.terminal.size() - wipe - 2, (" reading " + r.name + ": 100%").size()) << r.name;
     }
-    // One or more frames "\r reading grid.txt: ...", then the wipe "\r<blanks>\r".
-    EXPECT_EQ(r.terminal.rfind("\r reading grid.txt: ", 0), 0u) << r.terminal;
-    EXPECT_NE(r.terminal.find("% "), std::string::npos) << r.terminal;
-    EXPECT_NE(r.terminal.find(" MB/s "), std::string::npos) << r.terminal;
-    EXPECT_NE(r.terminal.find(" s left"), std::string::npos) << r.terminal;
-    EXPECT_EQ(r.terminal.find('\n'), std::string::npos) << r.terminal;
-    const std::size_t wipe = r.terminal.rfind('\r', r.terminal.size() - 2);
-    ASSERT_NE(wipe, std::string::npos);
-    EXPECT_EQ(r.terminal.back(), '\r');
-    EXPECT_EQ(r.terminal.substr(wipe + 1, r.terminal.size() - wipe - 2).find_first_not_of(' '), std::string::npos)
-        << r.terminal;
-    EXPECT_GE(r.terminal.size() - wipe - 2, std::string(" reading grid.txt: 100%").size());
   }
 }
 
@@ -209,6 +245,51 @@ TEST(TerminalNotes, TheProgramAddsContextOnATerminalOnly) {
   EXPECT_EQ(r.terminal, eof_report_10 + "  si.xsf did not exist and was created empty\n");
   const test_support::run_result to_file = test_support::run_program(dir.path().string());
   EXPECT_EQ(to_file.err, eof_report_10);
+}
+
+// Without a control file the run keeps its report (and leaves the control file created
+// empty); on a terminal, or with RHOGRIDMAPPER_NOTES=always, the line of context is
+// followed by one that points to the convert command, also for the empty file such a
+// run leaves.
+TEST(TerminalNotes, NoControlFilePointsToConvert) {
+  const std::string convert_line = "  no control file here; to convert files directly: rhogridmapper convert FILE...\n";
+  const std::string eof_report_20 =
+      test_support::report(test_support::runtime_banner, "Attempt to read past end of file", "READ(UNIT=20");
+  const struct {
+    const char* what;
+    bool empty_file;  // else none
+    std::string context;
+  } rows[] = {
+      {"no control file", false, "  rhogridmapper.in did not exist and was created empty\n" + convert_line},
+      {"an empty control file", true, "  in rhogridmapper.in: the file is empty\n" + convert_line},
+  };
+  for (const auto& r : rows) {
+    const auto fresh_directory = [&] {
+      auto dir = std::make_unique<temp_dir>();
+      if (r.empty_file) write_file(dir->file("rhogridmapper.in"), "");
+      return dir;
+    };
+    const auto on_a_terminal = fresh_directory();
+    const terminal_run t = run_on_terminal(
+        [] {
+          ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
+          ::_exit(122);
+        },
+        on_a_terminal->path().string());
+    EXPECT_EQ(t.exit_code, 255) << r.what;
+    EXPECT_EQ(t.terminal, eof_report_20 + r.context) << r.what;
+    EXPECT_EQ(std::filesystem::file_size(on_a_terminal->file("rhogridmapper.in")), 0u) << r.what;
+
+    for (const bool always : {true, false}) {
+      const auto dir = fresh_directory();
+      const test_support::run_result to_log = test_support::run_program(
+          dir->path().string(), always ? std::vector<std::string>{"RHOGRIDMAPPER_NOTES=always"} : std::vector<std::string>{});
+      EXPECT_EQ(to_log.exit_code, 255) << r.what;
+      EXPECT_EQ(to_log.err, always ? eof_report_20 + r.context : eof_report_20) << r.what << (always ? ", always" : "");
+      EXPECT_EQ(to_log.out, "") << r.what;
+      EXPECT_EQ(std::filesystem::file_size(dir->file("rhogridmapper.in")), 0u) << r.what;
+    }
+  }
 }
 
 // Where the standard reading fails on what the extended reading takes, the context line

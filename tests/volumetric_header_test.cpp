@@ -65,6 +65,12 @@ TEST(InputFormat, ToldByTheFirstRecords) {
       {"", input_format::unknown},
       {"\x1f\x8b\x08\x08", input_format::unknown},
       {"hello\nworld\n", input_format::unknown},
+      // A tar archive by the magic of its first header, POSIX and GNU, whatever it holds;
+      // "ustar" elsewhere is no archive.
+      {std::string("h.cube").append(251, '\0') + std::string("ustar\0" "00", 8), input_format::tar},
+      {cube_head + std::string(257 - cube_head.size(), ' ') + std::string("ustar  \0", 8), input_format::tar},
+      {std::string(256, '\0') + "ustar", input_format::unknown},
+      {"ustar\n" + cube_head.substr(6), input_format::cube},
       // A cube whose count record holds a stray byte is no cube.
       {"t\n\n    3 0.0 0.0 0.0\n    5 0.2 0 0\n    5 0 0.2 0\n    5x 0 0 0.2\n", input_format::unknown},
   };
