@@ -62,7 +62,8 @@
 // open_structure_unit(set) does the connecting and the open line alone (the convert
 // command looks at a file's content before it knows which reader takes it); a file
 // named on the command line that cannot be read is refused ("Input file cannot be
-// read: x.cube", OPEN on unit 10), never created. structure_file(set, opened) then
+// read: x.cube", OPEN on unit 10, the host's reason on the line of context:
+// "  x.cube: No such file or directory"), never created. structure_file(set, opened) then
 // takes over the connected unit.
 // Fails like every statement on unit 10: "Attempt to read past end of file" when the
 // keyword or a value is missing, "Illegal character in numeric input" for a value
