@@ -55,8 +55,9 @@ constexpr std::string_view usage_text =
     "                             headers and molecules (ATOMS), as other programs write\n"
     "  RHOGRIDMAPPER_ELEMENTS     a file of rows 'atomic number, symbol, minimum radius'\n"
     "                             that add to or replace rows of the built-in element table\n"
-    "  RHOGRIDMAPPER_NOTES        always: the line of context after a failed read also when\n"
-    "                             standard error is no terminal (unset: on a terminal only)\n";
+    "  RHOGRIDMAPPER_NOTES        always: the line of context after a failure (the place of\n"
+    "                             a read, the file the host refused) also when standard\n"
+    "                             error is no terminal (unset: on a terminal only)\n";
 
 constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version]\n";
 
