@@ -264,7 +264,9 @@ int run_convert_command(std::span<const char* const> arguments) {
     if (const std::string refusal = take_option(name, value, options); !refusal.empty()) return refuse(refusal);
   }
   if (files.empty()) return refuse("no file to convert");
-  if (options.beside && !options.output_dir.empty()) return refuse("options --beside and --output-dir exclude each other");
+  if (options.beside && !options.output_dir.empty()) {
+    return refuse("options --beside and --output-dir exclude each other");
+  }
 
   for (named_file& f : files) {
     if (f.stem.empty()) return refuse("no file name in '" + shown_on_terminal(f.path) + "'");

@@ -128,9 +128,13 @@ void hold_for_writing(unit_connection& u) {
     u.fifo = u.read_only = false;
   }
   // "Access Denied." (5) whatever refused the write: EACCES, EPERM or EROFS.
-  if (u.read_only) fail_run_host(u.write_error != 0 ? u.write_error : EACCES, statement_keyword::write, u.number, u.file_name);
+  if (u.read_only) {
+    fail_run_host(u.write_error != 0 ? u.write_error : EACCES, statement_keyword::write, u.number, u.file_name);
+  }
   if (!u.character_device && u.truncate_pending) {
-    if (int err = platform::hold_exclusive(u.handle)) fail_run_host(err, statement_keyword::write, u.number, u.file_name);
+    if (int err = platform::hold_exclusive(u.handle)) {
+      fail_run_host(err, statement_keyword::write, u.number, u.file_name);
+    }
   }
   u.held = true;
 }

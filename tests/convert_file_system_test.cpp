@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 
@@ -38,6 +39,13 @@ std::string small_chgcar(int first = 1) {
   return "comment\n1.0\n2.0 0 0\n0 2.0 0\n0 0 2.0\nSi\n1\nDirect\n0 0 0\n\n   2   2   2\n" + values + "\n";
 }
 
+// A disk that takes `bytes` more bytes of files.
+fault_plan disk_full_after(std::int64_t bytes) {
+  fault_plan plan;
+  plan.disk_full_after_bytes = bytes;
+  return plan;
+}
+
 fault_plan refuse_open(int error, const std::string& path) {
   fault_plan plan;
   plan.refuse_open_errno = error;
@@ -53,6 +61,13 @@ const std::string usage = "? usage: rhogridmapper convert [options] FILE...\n";
 // the host's reason. The refusals of a directory come before anything is written; the
 // files refused at their turn keep what they held.
 TEST(ConvertFileSystem, EveryFailureAboutAFileNamesIt) {
+  std::int64_t atoms_bytes = 0;  // of a.in, for a disk that fills in the grid file
+  {
+    temp_dir dir;
+    write_file(dir.file("a.cube"), small_cube());
+    ASSERT_EQ(run_convert(dir, {"a.cube"}).exit_code, 0);
+    atoms_bytes = static_cast<std::int64_t>(fs::file_size(dir.file("a.in")));
+  }
   struct row {
     const char* name;
     std::function<void(const temp_dir&)> prepare;
@@ -94,13 +109,13 @@ TEST(ConvertFileSystem, EveryFailureAboutAFileNamesIt) {
       {"an atoms file that may not be written", [](const temp_dir& d) { write_file(d.file("a.in"), "earlier"); },
        {"a.cube"}, refuse_open(EACCES, "a.in"),
        system_error + "? Access Denied.\n? WRITE(UNIT=11,...\n  a.in: Permission denied\n", false},
-      {"a full disk", nullptr, {"a.cube"},
-       [] {
-         fault_plan plan;
-         plan.disk_full_after_bytes = 100;
-         return plan;
-       }(),
-       system_error + "? There is not enough space on the disk.\n? CLOSE(UNIT=11,...\n  a.in: No space left on device\n",
+      {"a disk that fills in the atoms file", nullptr, {"a.cube"}, disk_full_after(100),
+       system_error +
+           "? There is not enough space on the disk.\n? CLOSE(UNIT=11,...\n  a.in: No space left on device\n",
+       false},
+      {"a disk that fills in the grid file", nullptr, {"a.cube"}, disk_full_after(atoms_bytes + 30),
+       system_error +
+           "? There is not enough space on the disk.\n? WRITE(UNIT=11,...\n  a.data: No space left on device\n",
        false},
   };
   for (const row& r : rows) {
@@ -111,8 +126,10 @@ TEST(ConvertFileSystem, EveryFailureAboutAFileNamesIt) {
     EXPECT_EQ(run.exit_code, 255) << r.name;
     EXPECT_EQ(run.err, r.err) << r.name;
     EXPECT_EQ(run.out.empty(), r.console_empty) << r.name << "\n" << run.out;
-    EXPECT_FALSE(fs::exists(dir.file("a.data"))) << r.name;
+    // A file that may not be written keeps every byte.
+    if (r.plan.refuse_open_path == "a.in") EXPECT_EQ(read_file(dir.file("a.in")), "earlier");
     if (r.console_empty) {
+      EXPECT_FALSE(fs::exists(dir.file("a.data"))) << r.name;
       EXPECT_FALSE(fs::exists(dir.file("a.in"))) << r.name;
       EXPECT_FALSE(fs::exists(dir.file("ro/new"))) << r.name;
     }
@@ -217,7 +234,8 @@ TEST(ConvertFileSystem, TheBatchRunNamesTheFileUnderItsRuleForNotes) {
   } rows[] = {
       {"nodir/\n   1\nsi\n", system_error + "? The system cannot find the path specified.\n? OPEN(UNIT=10,...\n",
        "  nodir/si.xsf: No such file or directory\n"},
-      {"d/\n   1\nsi\n", system_error + "? Access Denied.\n? OPEN(UNIT=11,...\n", "  d/si.in: is a directory, not a file\n"},
+      {"d/\n   1\nsi\n", system_error + "? Access Denied.\n? OPEN(UNIT=11,...\n",
+       "  d/si.in: is a directory, not a file\n"},
   };
   for (const row& r : rows) {
     for (const bool notes : {false, true}) {
