@@ -37,7 +37,8 @@ constexpr std::string_view usage_text =
     "\n"
     "convert reads XSF, Gaussian cube and VASP CHGCAR-family files named on the command\n"
     "line, told by their content, and writes <stem>.in and <stem>.data for each:\n"
-    "  --output-dir DIR                 where the outputs go (default: here)\n"
+    "  --output-dir DIR                 the outputs in DIR (made if missing)\n"
+    "  --beside                         each file's outputs in its own directory\n"
     "  --value ID | --value #K          a cube's orbital id, or the K-th value a point\n"
     "  --repeated-planes auto|keep|drop a cube's repeated last planes\n"
     "  --elements Si,O                  the elements of a VASP 4 file\n"
@@ -54,8 +55,9 @@ constexpr std::string_view usage_text =
     "                             headers and molecules (ATOMS), as other programs write\n"
     "  RHOGRIDMAPPER_ELEMENTS     a file of rows 'atomic number, symbol, minimum radius'\n"
     "                             that add to or replace rows of the built-in element table\n"
-    "  RHOGRIDMAPPER_NOTES        always: the line of context after a failed read also when\n"
-    "                             standard error is no terminal (unset: on a terminal only)\n";
+    "  RHOGRIDMAPPER_NOTES        always: the line of context after a failure (the place of\n"
+    "                             a read, the file the host refused) also when standard\n"
+    "                             error is no terminal (unset: on a terminal only)\n";
 
 constexpr std::string_view usage_line = "? usage: rhogridmapper [--help | --version | convert [options] FILE...]\n";
 

@@ -3,6 +3,7 @@
 #include "conversion/convert_command.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -42,7 +43,10 @@ constexpr std::string_view usage_text =
     ".gz, .xz, .zst or .bz2 ending and then without a .xsf, .cube or .cub ending.\n"
     "\n"
     "Options:\n"
-    "  --output-dir DIR                 write the outputs in DIR (default: here)\n"
+    "  --output-dir DIR                 write the outputs in DIR, made with its parents\n"
+    "                                   when missing (default: here)\n"
+    "  --beside                         write each file's outputs beside it, in its\n"
+    "                                   directory: run1/CHGCAR -> run1/CHGCAR.in\n"
     "  --value ID | --value #K          a cube with several values a point: the orbital\n"
     "                                   of that id, or the K-th value of each point\n"
     "  --repeated-planes auto|keep|drop a cube's last plane of each direction: dropped\n"
@@ -75,7 +79,9 @@ int refuse(const std::string& what) {
 }
 
 struct named_file {
-  std::string path, stem, atoms_output, grid_output;
+  std::string path, stem;
+  std::string prefix;  // of its outputs: "" here, "out/", or its own directory's "run1/"
+  std::string atoms_output, grid_output;
 };
 
 // Drops the first of `endings` that `name` ends with, unless it is the whole name.
@@ -100,6 +106,57 @@ std::string stem_of(std::string_view path) {
 std::string output_prefix(const std::string& dir) {
   if (dir.empty() || dir.ends_with('/')) return dir;
   return dir + "/";
+}
+
+// "run1/CHGCAR" -> "run1/", "CHGCAR" -> "": the prefix of outputs beside the file.
+std::string directory_prefix(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+// The directory an output prefix leads to, as a user names it: "" -> ".", "run1/" ->
+// "run1", "/" -> "/".
+std::string directory_of_prefix(const std::string& prefix) {
+  if (prefix.empty()) return ".";
+  const std::size_t last = prefix.find_last_not_of('/');
+  return last == std::string::npos ? "/" : prefix.substr(0, last + 1);
+}
+
+// True when both files write the same outputs: one stem, in one directory (by its name
+// or by identity: "run1/" and "./run1/", or a link to it).
+bool same_outputs(const named_file& a, const named_file& b) {
+  if (a.stem != b.stem) return false;
+  if (a.prefix == b.prefix) return true;
+  record_io::platform::file_identity da, db;
+  return record_io::platform::identify_file(directory_of_prefix(a.prefix).c_str(), da) &&
+         record_io::platform::identify_file(directory_of_prefix(b.prefix).c_str(), db) && da == db;
+}
+
+// The directories of the outputs, before anything is written: --output-dir made with
+// its parents when missing, and every directory of an output one that files may be
+// made in. Ends the run naming the directory, the part of its path the host refused
+// and why.
+void prepare_output_directories(const convert_options& options, const std::vector<named_file>& files) {
+  if (!options.output_dir.empty()) {
+    std::string refused_at;
+    if (int refused = record_io::platform::make_directories(options.output_dir, refused_at)) {
+      record_io::fail_run_with_text("Output directory cannot be made: " + shown_value(options.output_dir),
+                                    record_io::statement_keyword::none, 0, refused_at, refused);
+    }
+  }
+  std::vector<std::string_view> checked;
+  for (const named_file& f : files) {
+    if (std::find(checked.begin(), checked.end(), f.prefix) != checked.end()) continue;
+    checked.push_back(f.prefix);
+    const std::string dir = directory_of_prefix(f.prefix);
+    const int refused = record_io::platform::directory_refusal(dir.c_str());
+    // A file's own directory that is missing: the file is, which its turn reports.
+    const bool input_missing = options.beside && (refused == ENOENT || refused == ENOTDIR);
+    if (refused != 0 && !input_missing) {
+      record_io::fail_run_with_text("Output directory cannot be written: " + shown_value(dir),
+                                    record_io::statement_keyword::none, 0, dir, refused);
+    }
+  }
 }
 
 bool parse_value(std::string_view text, value_choice& choice) {
@@ -144,7 +201,7 @@ std::string take_option(std::string_view name, std::string_view value, convert_o
     else return bad;
     return "";
   }
-  if (name == "--keep-going") return "option --keep-going takes no value";
+  if (name == "--keep-going" || name == "--beside") return "option " + std::string(name) + " takes no value";
   if (name == "--output-dir") {
     if (value.empty()) return bad;
     o.output_dir = value;
@@ -181,8 +238,7 @@ void refuse_options_not_for(input_format format, const convert_options& o, const
 
 void convert_one(const named_file& file, const program_settings& settings, const convert_options& options,
                  run_files& files) {
-  const std::string prefix = output_prefix(options.output_dir);
-  const data_set set{prefix, file.stem, &settings, file.path, &files};
+  const data_set set{file.prefix, file.stem, &settings, file.path, &files};
   open_structure_unit(set);
   // A compressed file, told by its first bytes whatever its name, is read as its text.
   (void)record_io::decompress_unit(structure_unit);
@@ -214,7 +270,7 @@ int run_convert_command(std::span<const char* const> arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (options_end || !argument.starts_with("--")) {
-      files.push_back({std::string(argument), stem_of(argument), "", ""});
+      files.push_back({std::string(argument), stem_of(argument)});
       continue;
     }
     if (argument == "--") {
@@ -224,6 +280,10 @@ int run_convert_command(std::span<const char* const> arguments) {
     if (argument == "--help") return answer_on_console(usage_text);
     if (argument == "--keep-going") {
       options.keep_going = true;
+      continue;
+    }
+    if (argument == "--beside") {
+      options.beside = true;
       continue;
     }
     std::string_view name = argument, value;
@@ -242,22 +302,28 @@ int run_convert_command(std::span<const char* const> arguments) {
     if (const std::string refusal = take_option(name, value, options); !refusal.empty()) return refuse(refusal);
   }
   if (files.empty()) return refuse("no file to convert");
+  if (options.beside && !options.output_dir.empty()) {
+    return refuse("options --beside and --output-dir exclude each other");
+  }
 
-  const std::string prefix = output_prefix(options.output_dir);
   for (named_file& f : files) {
     if (f.stem.empty()) return refuse("no file name in '" + shown_on_terminal(f.path) + "'");
-    f.atoms_output = prefix + f.stem + ".in";
-    f.grid_output = prefix + f.stem + ".data";
+    f.prefix = options.beside ? directory_prefix(f.path) : output_prefix(options.output_dir);
+    f.atoms_output = f.prefix + f.stem + ".in";
+    f.grid_output = f.prefix + f.stem + ".data";
     if (f.grid_output.size() > 256) {
       return refuse("output name longer than 256 characters: '" + shown_on_terminal(f.grid_output) + "'");
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = 0; j < files.size(); ++j) {
-      if (j > i && files[j].stem == files[i].stem) {
+      if (j > i && same_outputs(files[i], files[j])) {
+        // Outputs of files in two directories could go beside them.
+        const bool apart = directory_prefix(files[i].path) != directory_prefix(files[j].path) && !options.beside;
         return refuse("'" + shown_on_terminal(files[i].path) + "' and '" + shown_on_terminal(files[j].path) +
                       "' would both write " + shown_on_terminal(files[i].atoms_output) + " and " +
-                      shown_on_terminal(files[i].grid_output));
+                      shown_on_terminal(files[i].grid_output) +
+                      (apart ? " (--beside writes each file's outputs in its directory)" : ""));
       }
       for (const std::string* output : {&files[i].atoms_output, &files[i].grid_output}) {
         if (record_io::platform::same_file(output->c_str(), files[j].path.c_str())) {
@@ -275,6 +341,7 @@ int run_convert_command(std::span<const char* const> arguments) {
   const int status = record_io::run_guarded(record_layer, [&](const record_io::run_settings& run) {
     program_settings settings = read_program_settings(run);
     settings.reading = xsf_reading::extended;
+    prepare_output_directories(options, files);
     // An output is refused when it is, by identity, any input of the command, the
     // element file, or an output written before under another name.
     run_files known(settings);

@@ -1,7 +1,8 @@
 // rhogridmapper convert [options] FILE...
 //
 // Each file, in the order given, becomes <stem>.in and <stem>.data in the working
-// directory (or --output-dir DIR), the stem being its name without its directory,
+// directory (or --output-dir DIR, or with --beside the file's own directory:
+// run1/CHGCAR -> run1/CHGCAR.in), the stem being its name without its directory,
 // without a ".gz", ".xz", ".zst" or ".bz2" ending, and then without a ".xsf", ".cube" or
 // ".cub" ending:
 //   rhogridmapper convert run/si.xsf h2o.cube CHGCAR CHGCAR_2.gz a.cube.xz
@@ -25,17 +26,28 @@
 //
 // Options (convert_options.h): --value ID|#K, --repeated-planes auto|keep|drop,
 // --elements Si,O, --block N, --values per-volume|as-is, --output-dir DIR; each also as
-// --option=VALUE. --keep-going (no value). "--" ends the options. --help prints the
+// --option=VALUE. --keep-going and --beside (no value). "--" ends the options. --help prints the
 // command's usage (status 0; an answer that cannot be written is reported, status
 // 255: console_answer.h).
 //
 // Refused before anything is written, with two lines on standard error and status 255
 // ("? rhogridmapper: ..." and the usage line): an unknown option or a bad value for
-// one, no file, a path without a file name ("run/"), two files of the same stem, an
-// output that is one of the inputs (the same file, by identity), an output name longer
-// than 256 characters.
+// one, --beside with --output-dir, no file, a path without a file name ("run/"), two
+// files whose outputs are the same (one stem in one directory, by name or identity; of
+// files in two directories, without --beside, the refusal names --beside), an output
+// that is one of the inputs (the same file, by identity), an output name longer than
+// 256 characters.
+// Then, once the environment settings are read and before any file is opened, the
+// output directories: --output-dir DIR is made with its parents when missing, and every
+// directory an output goes to must take new files; else the run ends with the report,
+// no statement line, and the line naming the part of the path refused and why:
+//   "? Output directory cannot be made: out/x"     "  out: Not a directory"
+//   "? Output directory cannot be written: run1"   "  run1: Permission denied"
+// (With --beside a missing directory is left to its file's turn: the file is missing.)
 // A failure while a file is converted ends the run as in the batch (the report, exit
-// status 255), followed always by a line naming the place in the file for a READ; the
+// status 255), followed always by a line naming the place in the file for a READ, or
+// the file and the host's reason for an open, write or close the host refused
+// ("  run1: is a directory, not a file", failure_context.h); the
 // outputs of the files before are complete, those of the file under way hold their
 // complete records, and a grid file of an earlier run is removed when the new atoms
 // file was written (atoms_step.h). When its turn comes, an output that is by identity

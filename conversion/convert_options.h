@@ -11,6 +11,8 @@
 //   scaling   --values per-volume|as-is: VASP values divided by the cell volume or kept
 //             (unset: kept for files named LOCPOT or ELFCAR, divided for the others)
 //   keep_going  --keep-going: a file that fails is reported and the next one converted
+//   output_dir  --output-dir DIR: where the outputs go ("" the working directory)
+//   beside      --beside: each file's outputs in the file's own directory
 // An option given that a file cannot take refuses that file before anything of it is
 // written (convert_command.h): --value, --repeated-planes on cube files only (--value on
 // those of several values a point, or naming the one value: --value #1), --block,
@@ -43,6 +45,7 @@ struct convert_options {
   value_scaling scaling = value_scaling::by_file_name;
   std::string output_dir;  // "" the working directory
   bool keep_going = false;
+  bool beside = false;
 };
 
 }  // namespace conversion

@@ -21,13 +21,14 @@
 //   RHOGRIDMAPPER_ELEMENTS     unset or "": the built-in element table; a file name:
 //       that file's rows come first (element_file.h); a file that cannot be read or
 //       holds a bad line ends the run before the control file is opened
-//   RHOGRIDMAPPER_NOTES        unset or "": the line of context after a failed read
-//       (and its hint, structure_file.h) only on a terminal; "always": also when
+//   RHOGRIDMAPPER_NOTES        unset or "": the line of context after a failure (the
+//       place of a failed read and its hint, structure_file.h; the file the host
+//       refused and why) only on a terminal; "always": also when
 //       standard error is a file or a pipe, for a batch log; anything else ends the
 //       run before the control file is opened, as for RHOGRIDMAPPER_XSF:
 //         ? RHOGRIDMAPPER_NOTES="yes" is not a choice of notes; accepted: "always", or unset or empty for notes on a terminal only
 // and, not from the environment: standard error a terminal -> terminal notes there
-// (a progress line while a large grid is read, a line of context after a failed read).
+// (a progress line while a large grid is read, a line of context after a failure).
 #pragma once
 
 #include <string>

@@ -59,8 +59,9 @@ void open_structure_unit(const data_set& set) {
   } else {
     // A file named on the command line is read, never created.
     path = set.input_path;
-    if (!platform::probe_existing(path.c_str())) {
-      fail_run_with_text("Input file cannot be read: " + shown_value(path), statement_keyword::open, structure_unit);
+    if (int refused = 0; !platform::probe_existing(path.c_str(), &refused)) {
+      fail_run_with_text("Input file cannot be read: " + shown_value(path), statement_keyword::open, structure_unit,
+                         path, refused);
     }
   }
   open_unit(structure_unit, path, set.settings->record_layer);

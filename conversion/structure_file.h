@@ -71,7 +71,8 @@
 // line is "open  " and the 256-character composed name for a data set of the control
 // file, "open  " and the path as named for a file on the command line; a file
 // named on the command line that cannot be read is refused ("Input file cannot be
-// read: x.cube", OPEN on unit 10), never created. structure_file(set, opened) then
+// read: x.cube", OPEN on unit 10, the host's reason on the line of context:
+// "  x.cube: No such file or directory"), never created. structure_file(set, opened) then
 // takes over the connected unit; in the extended reading its find_atoms() also finds
 // the grid, before the atoms file is written, and a file that ends first (blank
 // records aside) is refused, READ on unit 10 (header_records.h, refuse_input):

@@ -101,9 +101,14 @@ std::string place_line(const unit_connection& u, bool end) {
 
 void set_failure_hint(std::int32_t unit, failure_hint explain) { hint = {unit, explain}; }
 
-std::string failure_context(statement_keyword statement, std::int32_t unit, const run_settings& settings) {
+std::string failure_context(const run_failure& failure, const run_settings& settings) {
   clear_progress_line();
-  if (!(settings.terminal_notes || settings.failure_notes) || statement != statement_keyword::read) return "";
+  if (!(settings.terminal_notes || settings.failure_notes)) return "";
+  if (failure.statement() != statement_keyword::read) {
+    if (failure.file().empty() || failure.host_error() == 0) return "";
+    return "  " + shown_on_terminal(failure.file()) + ": " + platform::reason_text(failure.host_error()) + "\n";
+  }
+  const std::int32_t unit = failure.unit();
   const unit_connection* found = find_unit(unit);
   if (found == nullptr) return "";
   const unit_connection& u = *found;

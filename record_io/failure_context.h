@@ -1,11 +1,18 @@
-// One more line after the report of a failed READ, on a terminal (or, when the run's
-// settings ask for it, wherever standard error goes): where in its file the statement
-// stood.
+// One more line after the report of a failure about a file, on a terminal (or, when the
+// run's settings ask for it, wherever standard error goes): where in its file a READ
+// stood, or which file the host refused and why.
 //
-// failure_context(statement, unit, settings) wipes a progress line (read_progress.h) and
-// returns the line to write after the report, LF-ended; "" when the run's settings ask
-// for no notes (run_settings.h), the statement is not a READ, or the unit is not
-// connected. Called by the guard (run_end.h) before the units are closed.
+// failure_context(failure, settings) wipes a progress line (read_progress.h) and returns
+// the line to write after the report, LF-ended; "" when the run's settings ask for no
+// notes (run_settings.h), or the failure names no place and no refused file. Called by
+// the guard (run_end.h) before the units are closed.
+//   OPEN, WRITE or CLOSE refused by the host, for a file the failure names
+//   (run_failure.h: fail_run_host, fail_run_with_text with an errno): the file and the
+//   host's reason (host/platform.h, reason_text)
+//   "  out/si.data: No such file or directory\n"
+//   "  run1: is a directory, not a file\n"
+//   "  si.data: No space left on device\n"
+//   READ on a connected unit: the place
 //   "  in run1/b.txt, line 3, column 5: 1.5 2.5 x3\n"
 //                                                 the record the statement was taking,
 //                                                 the column (counted in bytes) of the
@@ -40,7 +47,7 @@
 
 namespace record_io {
 
-std::string failure_context(statement_keyword statement, std::int32_t unit, const run_settings& settings);
+std::string failure_context(const run_failure& failure, const run_settings& settings);
 
 using failure_hint = std::string (*)(std::string_view record, bool file_ended);
 void set_failure_hint(std::int32_t unit, failure_hint explain);

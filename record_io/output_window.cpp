@@ -78,7 +78,7 @@ void output_window::adopt_written(std::uint64_t end) {
 }
 
 void output_window::flush_or_fail(statement_keyword statement) {
-  if (int err = flush()) fail_run_host(err, statement, u_.number);
+  if (int err = flush()) fail_run_host(err, statement, u_.number, u_.file_name);
 }
 
 void output_window::put(const char* bytes, std::size_t count) {
@@ -102,7 +102,7 @@ void output_window::write_direct(std::span<const char> piece) {
   int err = platform::stop_signal() != 0 ? EINTR : platform::write_bytes(u_.handle, piece.data(), piece.size());
   if (err != 0) {
     drop_unwritten(0);
-    fail_run_host(err, statement_keyword::write, u_.number);
+    fail_run_host(err, statement_keyword::write, u_.number, u_.file_name);
   }
   position_ += piece.size();
 }
@@ -120,14 +120,21 @@ unit_connection& writable_unit(std::int32_t unit, unit_form form) {
 void hold_for_writing(unit_connection& u) {
   if (u.fifo) {
     platform::open_result opened = platform::open_write_only(u.file_name.c_str());
-    if (opened.handle == platform::invalid_handle) fail_run_host(opened.error, statement_keyword::write, u.number);
+    if (opened.handle == platform::invalid_handle) {
+      fail_run_host(opened.error, statement_keyword::write, u.number, u.file_name);
+    }
     (void)platform::close_file(u.handle);
     u.handle = opened.handle;
     u.fifo = u.read_only = false;
   }
-  if (u.read_only) fail_run(code::access_denied, statement_keyword::write, u.number);
+  // "Access Denied." (5) whatever refused the write: EACCES, EPERM or EROFS.
+  if (u.read_only) {
+    fail_run_host(u.write_error != 0 ? u.write_error : EACCES, statement_keyword::write, u.number, u.file_name);
+  }
   if (!u.character_device && u.truncate_pending) {
-    if (int err = platform::hold_exclusive(u.handle)) fail_run_host(err, statement_keyword::write, u.number);
+    if (int err = platform::hold_exclusive(u.handle)) {
+      fail_run_host(err, statement_keyword::write, u.number, u.file_name);
+    }
   }
   u.held = true;
 }

@@ -118,7 +118,7 @@ after_report close_for_report(run_failure& failure, const run_settings& settings
   report_damage_first(failure);
   after_report after;
   after.context =
-      wants_context(failure) ? failure_context(failure.statement(), failure.unit(), settings) : std::string();
+      wants_context(failure) ? failure_context(failure, settings) : std::string();
   close_for_failure(failure);
   after.stale_removed = !stale_path.empty() && platform::remove_unheld_file(stale_path.c_str());
   stale_path.clear();

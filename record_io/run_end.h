@@ -27,8 +27,9 @@
 //                         ? <message text>
 //                         ? READ(UNIT=10,...                   (only with a statement)
 //                       then the context line (failure_context.h: on a terminal, or
-//                       everywhere when the settings ask for failure notes; for a READ
-//                       also after the caller's own text); 255.
+//                       everywhere when the settings ask for failure notes; the place
+//                       of a READ, also after the caller's own text, or the file the
+//                       host refused and its reason); 255.
 //       The previous new-handler is back in force when it returns.
 //   A stop signal reads:
 //       ? System Error:

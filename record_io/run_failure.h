@@ -10,8 +10,10 @@
 //                                   -> "? System Error:" / "? Access Denied." / ...
 //   fail_run(10004, ...)            throws allocation_failure, a run_failure that is also
 //                                   a std::bad_alloc (the new-handler throws the same)
-//   fail_run_host(ENOSPC, write, 11)  a host refusal, its errno kept for the report's
-//                                   text; after a stop signal, as fail_run_stopped
+//   fail_run_host(ENOSPC, write, 11, "out/si.data")  a host refusal, its errno kept for
+//                                   the report's text, the file it is about (when given)
+//                                   for the line of context after it (failure_context.h);
+//                                   after a stop signal, as fail_run_stopped
 //   fail_run_stopped(write, 11)     the stop signal that came, kept for the report
 //   stop_if_asked(read, 10)         fail_run_stopped when a stop signal came; else
 //                                   nothing. Called where output is handed to the host
@@ -19,6 +21,10 @@
 //   fail_run_with_text("Output file would replace ...", open, 11)  the runtime report
 //                                   with the caller's own message (at most
 //                                   run_failure::text_capacity bytes of it are kept)
+//   fail_run_with_text("Input file cannot be read: x.cube", open, 10, "x.cube", ENOENT)
+//                                   the same, with the file and the host's refusal
+//                                   behind it kept for the line of context
+// A file name is kept to run_failure::text_capacity bytes too.
 // Nothing is written and no unit is touched where a failure is thrown: the report is
 // the guard's. A frame between a failure and the guard holds nothing that needs more
 // than its destructor, and no destructor closes a unit.
@@ -44,8 +50,6 @@ constexpr std::int32_t read_past_end_of_file = 10013;
 constexpr std::int32_t bad_file_name = 10014;
 constexpr std::int32_t illegal_numeric_character = 10016;
 constexpr std::int32_t record_too_long = 10081;
-// Host codes that have a fixed text.
-constexpr std::int32_t access_denied = 5;
 }  // namespace code
 
 // Text of a record-layer code (10000 and up); empty when the code has none.
@@ -62,14 +66,18 @@ class run_failure {
   static constexpr std::size_t text_capacity = 480;
 
   run_failure(kind k, std::int32_t code, int host_error, statement_keyword statement, std::int32_t unit,
-              std::string_view text = {});
+              std::string_view text = {}, std::string_view file = {});
 
   kind what_failed() const { return kind_; }
   std::int32_t code() const { return code_; }
+  // The errno of a host refusal (kind host, or kind text when the caller gave one); the
+  // signal's number for kind stopped; else 0.
   int host_error() const { return host_error_; }
   statement_keyword statement() const { return statement_; }
   std::int32_t unit() const { return unit_; }
   std::string_view text() const { return {text_, text_size_}; }
+  // The file the failure is about, when the thrower named one; else empty.
+  std::string_view file() const { return {file_, file_size_}; }
 
  private:
   kind kind_;
@@ -80,6 +88,8 @@ class run_failure {
   // In place: a failure must be thrown also when memory is what failed.
   char text_[text_capacity];
   std::size_t text_size_ = 0;
+  char file_[text_capacity];
+  std::size_t file_size_ = 0;
 };
 
 // Memory refused, by the host or to a C++ allocation: code 10004.
@@ -92,9 +102,11 @@ class allocation_failure : public std::bad_alloc, public run_failure {
 
 [[noreturn]] void fail_run(std::int32_t code, statement_keyword statement = statement_keyword::none,
                            std::int32_t unit = 0);
-[[noreturn]] void fail_run_host(int error, statement_keyword statement, std::int32_t unit);
+[[noreturn]] void fail_run_host(int error, statement_keyword statement, std::int32_t unit,
+                                std::string_view file = {});
 [[noreturn]] void fail_run_stopped(statement_keyword statement, std::int32_t unit);
 void stop_if_asked(statement_keyword statement, std::int32_t unit);
-[[noreturn]] void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit);
+[[noreturn]] void fail_run_with_text(std::string_view message, statement_keyword statement, std::int32_t unit,
+                                     std::string_view file = {}, int host_error = 0);
 
 }  // namespace record_io

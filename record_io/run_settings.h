@@ -9,11 +9,12 @@
 //              use; the bytes of every output are the same for any value (default 1)
 //   terminal_notes  standard error is a terminal: a long READ keeps a progress line
 //              there (read_progress.h), and a failed READ adds a line naming the place
-//              in its file after the report (failure_context.h). Off, standard error
-//              gets exactly the report                             (default false)
-//   failure_notes  the line after the report of a failed READ (and a caller's hint,
-//              failure_context.h) is written also when standard error is no terminal,
-//              for a batch log; the progress line stays a terminal's  (default false)
+//              in its file after the report, a file the host refused a line naming it
+//              and the reason (failure_context.h). Off, standard error gets exactly the
+//              report                                              (default false)
+//   failure_notes  the line after the report (and a caller's hint, failure_context.h)
+//              is written also when standard error is no terminal, for a batch log;
+//              the progress line stays a terminal's                (default false)
 //   stop_signals  the guard takes the stop signals for the run (host/process.h,
 //              catch_stop_signals): a signal asking the process to stop ends the run
 //              with its report. A caller that shares the process and handles signals

@@ -37,6 +37,7 @@ struct unit_connection {
   platform::file_handle handle = platform::invalid_handle;
   unit_form form = unit_form::formatted;
   bool read_only = false;
+  int write_error = 0;                 // read_only: the errno that refused writing
   bool fifo = false;                   // opened read-only; reopened for its first WRITE
   bool character_device = false;
   bool truncate_pending = false;

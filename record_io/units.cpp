@@ -30,7 +30,7 @@ void disconnect(std::unique_ptr<unit_connection> owned, statement_keyword statem
   int err = u.out.flush(after_failure ? flushing::after_failure : flushing::normal);
   int close_err = platform::close_file(u.handle);
   if (err == 0) err = close_err;
-  if (err != 0 && !after_failure) fail_run_host(err, statement, u.number);
+  if (err != 0 && !after_failure) fail_run_host(err, statement, u.number, u.file_name);
 }
 
 void close_every_unit(closing how) {
@@ -92,7 +92,7 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   const bool stream_out = use == unit_use::output && exists && platform::is_fifo(path.c_str());
   platform::open_result opened =
       stream_out ? platform::open_write_only(path.c_str()) : platform::open_read_write(path.c_str(), exists);
-  if (opened.handle == platform::invalid_handle) fail_run_host(opened.error, statement_keyword::open, unit);
+  if (opened.handle == platform::invalid_handle) fail_run_host(opened.error, statement_keyword::open, unit, path);
 
   auto u = std::make_unique<unit_connection>();
   u->number = unit;
@@ -101,6 +101,7 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   u->form = form;
   u->settings = settings;
   u->read_only = opened.read_only;
+  u->write_error = opened.write_error;
   u->fifo = opened.fifo;
   u->character_device = platform::is_character_device(opened.handle);
   u->truncate_pending = !u->character_device && !u->read_only && !stream_out;

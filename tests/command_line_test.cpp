@@ -144,7 +144,7 @@ TEST(CommandLine, HelpNamesTheControlFileAndEverySetting) {
                            "TABSIZE", "RHOGRIDMAPPER_THREADS", "RHOGRIDMAPPER_PHASE_TIMES", "RHOGRIDMAPPER_XSF",
                            "RHOGRIDMAPPER_ELEMENTS", "RHOGRIDMAPPER_NOTES", "rhogridmapper convert [options] FILE...",
                            "--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values",
-                           "--keep-going"}) {
+                           "--keep-going", "--beside"}) {
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
   }
 }

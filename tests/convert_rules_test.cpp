@@ -440,7 +440,9 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
     std::string first_line;
   };
   const refusal cases[] = {
-      {{"a/si.cube", "b/si.xsf"}, "? rhogridmapper: 'a/si.cube' and 'b/si.xsf' would both write si.in and si.data\n"},
+      {{"a/si.cube", "b/si.xsf"},
+       "? rhogridmapper: 'a/si.cube' and 'b/si.xsf' would both write si.in and si.data (--beside writes each "
+       "file's outputs in its directory)\n"},
       {{"h2o.cube", "h2o.in"}, "? rhogridmapper: output h2o.in would replace the input 'h2o.in'\n"},
       {{"--frobnicate", "h2o.cube"}, "? rhogridmapper: unknown option '--frobnicate'\n"},
       {{"--repeated-planes", "some", "h2o.cube"}, "? rhogridmapper: bad value 'some' for --repeated-planes\n"},
@@ -462,7 +464,8 @@ TEST(ConvertCommand, RefusedBeforeAnythingIsWritten) {
   // A missing input is refused, never created.
   const auto missing = run_convert(dir, {"h2o.cube", "none.cube"});
   EXPECT_EQ(missing.exit_code, 255);
-  EXPECT_EQ(missing.err, "? RECORDIO Runtime Error:\n? Input file cannot be read: none.cube\n? OPEN(UNIT=10,...\n");
+  EXPECT_EQ(missing.err, "? RECORDIO Runtime Error:\n? Input file cannot be read: none.cube\n? OPEN(UNIT=10,...\n"
+                         "  none.cube: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.cube")));
 
   // --output-dir, and the stem of each ending.
@@ -720,7 +723,8 @@ TEST(ConvertCommand, NamesAndTitlesShownEscaped) {
     EXPECT_EQ(r.err, c.first_line + "? usage: rhogridmapper convert [options] FILE...\n");
   }
   const auto missing = run_convert(dir, {"\x1b[2J.cube"});
-  EXPECT_EQ(missing.err, "? RECORDIO Runtime Error:\n? Input file cannot be read: ?[2J.cube\n? OPEN(UNIT=10,...\n");
+  EXPECT_EQ(missing.err, "? RECORDIO Runtime Error:\n? Input file cannot be read: ?[2J.cube\n? OPEN(UNIT=10,...\n"
+                         "  \\x1B[2J.cube: No such file or directory\n");
 }
 
 TEST(ConvertCommand, HelpListsTheCommandAndItsOptions) {
@@ -728,7 +732,8 @@ TEST(ConvertCommand, HelpListsTheCommandAndItsOptions) {
   const auto r = run_convert(dir, {"--help"});
   EXPECT_EQ(r.exit_code, 0);
   for (const char* option :
-       {"--output-dir", "--value", "--repeated-planes", "--elements", "--block", "--values", "--keep-going"}) {
+       {"--output-dir", "--beside", "--value", "--repeated-planes", "--elements", "--block", "--values",
+        "--keep-going"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }

@@ -1,5 +1,7 @@
 // Running `rhogridmapper convert` in a child process, and reading back the grid file it
-// writes, for the tests of the convert command.
+// writes, for the tests of the convert command. run_convert runs the shipped program;
+// run_convert_with_faults runs the command in a child of the test program, whose host
+// obeys a fault plan (record_io/host/fault_plan.h).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/convert_command.h"
+#include "record_io/host/fault_plan.h"
 #include "test_support.h"
 
 namespace convert_support {
@@ -22,6 +26,24 @@ inline test_support::run_result run_convert(const test_support::temp_dir& dir, c
         argv.push_back(nullptr);
         ::execv(RGM_PROGRAM, argv.data());
         ::_exit(122);
+      },
+      dir.path().string());
+}
+
+// `rhogridmapper convert <arguments>` in `dir`, with `plan` in force for the whole
+// command: a host that refuses what a test cannot make it refuse (root may write
+// anywhere).
+inline test_support::run_result run_convert_with_faults(const test_support::temp_dir& dir,
+                                                        const std::vector<std::string>& arguments,
+                                                        const record_io::platform::fault_plan& plan) {
+  return test_support::run_in_child(
+      [&] {
+        record_io::platform::faults() = plan;
+        std::vector<const char*> argv;
+        for (const std::string& a : arguments) argv.push_back(a.c_str());
+        const int status = conversion::run_convert_command(argv);
+        std::fflush(nullptr);
+        ::_exit(status);
       },
       dir.path().string());
 }

@@ -5,6 +5,7 @@
 // compiler folds away, so no call of the program pays for them.
 //
 //   open_refusal(path)            -> errno the plan sets for opening `path`, or 0
+//   read_refusal(path)            -> errno the plan sets for any open of `path`, or 0
 //   write_room(h, count, errno)   -> how many of `count` bytes the disk still takes;
 //                                    `error` set when fewer (standard output and error
 //                                    never fill)
@@ -20,6 +21,7 @@ namespace record_io::platform::hooks {
 
 #ifdef RGM_FAULT_INJECTION
 int open_refusal(const char* path);
+int read_refusal(const char* path);
 std::size_t write_room(int handle, std::size_t count, int& error);
 void count_written(int handle, std::size_t bytes);
 bool allocation_refused();
@@ -27,6 +29,7 @@ int mapped_file_refusal();
 int page_population_refusal();
 #else
 constexpr int open_refusal(const char*) { return 0; }
+constexpr int read_refusal(const char*) { return 0; }
 constexpr std::size_t write_room(int, std::size_t count, int&) { return count; }
 constexpr void count_written(int, std::size_t) {}
 constexpr bool allocation_refused() { return false; }

@@ -15,6 +15,11 @@ std::int64_t allocations_made = 0;
 
 bool counts_as_file(int handle) { return handle != STDOUT_FILENO && handle != STDERR_FILENO; }
 
+// The planned errno when `path` is the planned one (an empty one: any path), else 0.
+int planned_refusal(int error, const std::string& planned_path, const char* path) {
+  return error != 0 && (planned_path.empty() || planned_path == path) ? error : 0;
+}
+
 }  // namespace
 
 fault_plan& faults() { return plan; }
@@ -27,12 +32,9 @@ void clear_faults() {
 
 namespace hooks {
 
-int open_refusal(const char* path) {
-  if (plan.refuse_open_errno != 0 && (plan.refuse_open_path.empty() || plan.refuse_open_path == path)) {
-    return plan.refuse_open_errno;
-  }
-  return 0;
-}
+int open_refusal(const char* path) { return planned_refusal(plan.refuse_open_errno, plan.refuse_open_path, path); }
+
+int read_refusal(const char* path) { return planned_refusal(plan.refuse_read_errno, plan.refuse_read_path, path); }
 
 std::size_t write_room(int handle, std::size_t count, int& error) {
   if (plan.disk_full_after_bytes < 0 || !counts_as_file(handle)) return count;

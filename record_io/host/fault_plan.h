@@ -3,7 +3,14 @@
 // place of rgm_host); the shipped program has no plan and no check of one.
 //
 //   refuse_open_errno with refuse_open_path  -> the read-write open (and creation) of that
-//                                               path fails with that errno
+//                                               path fails with that errno; so do making a
+//                                               directory of that path and making files
+//                                               in the directory of that path
+//                                               (make_directories, directory_refusal)
+//   refuse_read_errno with refuse_read_path  -> every open of that path, for reading too
+//                                               (probe_existing, open_read_write), fails
+//                                               with that errno: a file the run may not
+//                                               read, as a user who is not root meets it
 //   disk_full_after_bytes = N                -> writes to files succeed for N bytes in all
 //                                               (counted from when the plan is set),
 //                                               then fail with disk_full_errno
@@ -25,6 +32,8 @@ namespace record_io::platform {
 struct fault_plan {
   int refuse_open_errno = 0;
   std::string refuse_open_path;        // empty: every path
+  int refuse_read_errno = 0;
+  std::string refuse_read_path;        // empty: every path
   std::int64_t disk_full_after_bytes = -1;
   int disk_full_errno = 28;            // ENOSPC
   std::int64_t fail_allocation_after = -1;

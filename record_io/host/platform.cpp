@@ -24,12 +24,20 @@ bool retry_interrupted() { return errno == EINTR && stop_signal() == 0; }
 
 }  // namespace
 
-bool probe_existing(const char* path) {
+bool probe_existing(const char* path, int* error) {
   // A FIFO is never opened to be probed: a reader that comes and goes would release a
   // writer waiting in its open, which would then find no reader at its first write.
   if (is_fifo(path)) return true;
-  int h = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (h < 0) return false;
+  int h = -1;
+  if (int refused = hooks::read_refusal(path)) {
+    errno = refused;
+  } else {
+    h = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (h < 0) {
+    if (error != nullptr) *error = errno;
+    return false;
+  }
   ::close(h);
   return true;
 }
@@ -42,13 +50,15 @@ open_result open_read_write(const char* path, bool exists) {
     if (result.handle < 0) result.error = errno;
     return result;
   }
-  if (int refused = hooks::open_refusal(path)) {
+  const int unreadable = hooks::read_refusal(path);
+  if (int refused = unreadable != 0 ? unreadable : hooks::open_refusal(path)) {
     errno = refused;
   } else {
     result.handle = ::open(path, O_RDWR | O_CLOEXEC | (exists ? 0 : O_CREAT), 0666);
   }
-  if (result.handle < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+  if (result.handle < 0 && exists && unreadable == 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A file that may be read but not written is still an input.
+    result.write_error = errno;
     result.handle = ::open(path, O_RDONLY | O_CLOEXEC);
     result.read_only = result.handle >= 0;
   }
@@ -127,6 +137,39 @@ int file_size(file_handle h, std::uint64_t& size) {
 int cut_file(file_handle h, std::uint64_t size) {
   if (::ftruncate(h, static_cast<off_t>(size)) != 0) return errno;
   return 0;
+}
+
+int make_directories(const std::string& path, std::string& refused_at) {
+  // Each part of the path from the first, "a", "a/b", ... "a/b/c", as mkdir -p goes.
+  std::size_t end = path.find_first_not_of('/');
+  while (end != std::string::npos) {
+    end = path.find('/', end);
+    const std::string part = path.substr(0, end);
+    refused_at = part;
+    struct stat st;
+    if (::stat(part.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    } else if (errno != ENOENT) {
+      return errno;
+    } else if (int refused = hooks::open_refusal(part.c_str())) {
+      return refused;
+    } else if (::mkdir(part.c_str(), 0777) != 0) {
+      // Made meanwhile by another process: as good, when it is a directory.
+      if (errno != EEXIST) return errno;
+      if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+    }
+    if (end != std::string::npos) end = path.find_first_not_of('/', end);
+  }
+  refused_at.clear();
+  return 0;
+}
+
+int directory_refusal(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (int refused = hooks::open_refusal(path)) return refused;
+  return ::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got) {
@@ -285,6 +328,14 @@ const char* known_system_text(std::int32_t code) {
     case 112: return "There is not enough space on the disk.";
     case 223: return "The file size exceeds the limit allowed and cannot be saved.";
     default: return "";
+  }
+}
+
+const char* reason_text(int error) {
+  switch (error) {
+    case EISDIR: return "is a directory, not a file";
+    case ETXTBSY: return "held by another process";
+    default: return std::strerror(error);
   }
 }
 

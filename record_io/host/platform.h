@@ -5,12 +5,15 @@
 //
 // Contract (POSIX host):
 //   probe_existing("a.txt")        -> true when the file can be opened for reading;
-//                                     true for a FIFO, which is not opened to tell
+//                                     true for a FIFO, which is not opened to tell;
+//                                     false, and the errno in *error when given
+//                                     (ENOENT, EACCES, ...), when it cannot
 //   open_read_write("a.txt")       -> opens an existing file at its first byte without
 //                                     truncating it, or creates a missing one empty;
 //                                     an existing file whose read-write open is refused
 //                                     with EACCES, EPERM or EROFS is opened read-only
-//                                     (read_only = true); a refused creation fails.
+//                                     (read_only = true, write_error that errno); a
+//                                     refused creation fails.
 //                                     An existing FIFO is opened read-only (read_only
 //                                     and fifo = true): holding its write end would keep
 //                                     its reader from ever seeing the end
@@ -26,6 +29,14 @@
 //   identify_file("x.in", id)      -> true and the file's identity (device and file
 //                                     number, links followed); false when it is missing
 //   file_size / cut_file           -> 64-bit sizes; cut_file ends the file at a position
+//   make_directories("out/a", at)  -> 0 once out/a is a directory, making out and out/a
+//                                     as needed (mode 0777 less the umask); else the
+//                                     errno, and in `at` the part of the path refused:
+//                                     ("afile/x") -> ENOTDIR, at "afile" (no directory
+//                                     where one is needed); ("ro/new") under a directory
+//                                     that may not be written -> EACCES, at "ro/new"
+//   directory_refusal("out")       -> 0 when files may be made in the directory; else
+//                                     the errno: ENOENT, ENOTDIR, EACCES, EROFS
 //   read_bytes / write_bytes       -> whole transfers, EINTR and short writes retried
 //   system_text(errno)             -> the report code and text for a host error:
 //       ENOENT, ENOTDIR      ->   3 "The system cannot find the path specified."
@@ -35,6 +46,12 @@
 //       ENOSPC               -> 112 "There is not enough space on the disk."
 //       EFBIG                -> 223 "The file size exceeds the limit allowed and cannot be saved."
 //       anything else        -> the host's own text for the errno
+//   reason_text(errno)             -> the host's reason, for a line that names the file
+//                                     it is about: its own words ("No such file or
+//                                     directory", "Permission denied") but for two whose
+//                                     words would mislead there:
+//       EISDIR  -> "is a directory, not a file"
+//       ETXTBSY -> "held by another process"
 #pragma once
 
 #include <cstddef>
@@ -51,10 +68,11 @@ struct open_result {
   file_handle handle = invalid_handle;
   bool read_only = false;
   bool fifo = false;
-  int error = 0;  // errno when handle is invalid
+  int error = 0;        // errno when handle is invalid
+  int write_error = 0;  // read_only, not a FIFO: the errno that refused writing
 };
 
-bool probe_existing(const char* path);
+bool probe_existing(const char* path, int* error = nullptr);
 open_result open_read_write(const char* path, bool exists);
 open_result open_write_only(const char* path);
 int hold_exclusive(file_handle h);
@@ -74,6 +92,8 @@ bool is_fifo(const char* path);
 // Returns 0 on success or the errno.
 int file_size(file_handle h, std::uint64_t& size);
 int cut_file(file_handle h, std::uint64_t size);
+int make_directories(const std::string& path, std::string& refused_at);
+int directory_refusal(const char* path);
 int read_bytes(file_handle h, void* into, std::size_t capacity, std::size_t& got);
 // Reads at a file offset until `capacity` bytes are in or the file ends; safe to call
 // from several threads at once on one handle.
@@ -125,5 +145,6 @@ struct system_message {
 system_message system_text(int error);
 // The fixed text of a report code of the table above (3, 5, 32, 39, 112, 223); "" otherwise.
 const char* known_system_text(std::int32_t code);
+const char* reason_text(int error);
 
 }  // namespace record_io::platform
