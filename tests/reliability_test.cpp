@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -234,16 +235,7 @@ class structure_fifo {
   }
   ~structure_fifo() { close(); }
   bool ready() const { return handle_ >= 0; }
-  // More bytes, taken as the run reads them.
-  bool feed(const std::string& bytes) {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const ssize_t n = ::write(handle_, bytes.data() + at, bytes.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      at += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  int handle() const { return handle_; }
   // The last writer gone: the run reads what is left, then the end of the file.
   void close() {
     if (handle_ >= 0) ::close(handle_);
@@ -290,6 +282,26 @@ class background_run {
     return true;
   }
   pid_t pid() const { return child_.pid(); }
+  // Writes `bytes` into `fifo`, a FIFO the run reads, as the run takes them, its
+  // console read meanwhile; false when the run ends before it has taken them all.
+  bool feed(int fifo, const std::string& bytes) {
+    const int flags = ::fcntl(fifo, F_GETFL);
+    if (flags < 0 || ::fcntl(fifo, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    std::size_t at = 0;
+    for (bool running = true; running && at < bytes.size();) {
+      const ssize_t n = ::write(fifo, bytes.data() + at, bytes.size() - at);
+      if (n > 0) {
+        at += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        break;
+      } else {
+        pollfd waits[2] = {{fifo, POLLOUT, 0}, {console_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) > 0 && waits[1].revents != 0) running = read_console();
+      }
+    }
+    (void)::fcntl(fifo, F_SETFL, flags);
+    return at == bytes.size();
+  }
   // Sends `signal` once and waits for the end of the run: a signal is seen also when it
   // comes just before a blocking read. Signal 0 sends nothing and just waits.
   test_support::run_result stop_with(int signal) {
@@ -504,7 +516,7 @@ TEST(Reliability, SecondRunOnADataSetUnderWayIsRefused) {
     EXPECT_TRUE(read_file(dir.file("si.in")) == read_file(alone.file("si.in"))) << r.name;
     EXPECT_TRUE(read_file(dir.file("si.data")) == (r.earlier_grid ? earlier : "")) << r.name;
 
-    EXPECT_TRUE(feed.feed(structure.substr(head))) << r.name;
+    EXPECT_TRUE(first.feed(feed.handle(), structure.substr(head))) << r.name;
     feed.close();
     const test_support::run_result ended = first.stop_with(0);
     EXPECT_EQ(ended.exit_code, 0) << r.name << ": " << ended.err;
