@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/atom_labels.h"
+#include "conversion/grid_file.h"
 #include "conversion/lengths.h"
 #include "conversion/units_of_the_run.h"
 #include "record_io/record_io.h"
@@ -111,6 +112,7 @@ void write_atoms_records(const data_set& set, std::int32_t atom_count, unknown_e
   remove_at_failure(grid_name, "  " + shown_on_terminal(grid_name) +
                                    " of an earlier run was removed: it would not match the new " +
                                    shown_on_terminal(host_path(file_name)) + "\n");
+  hold_grid_file(set);
 }
 
 }  // namespace conversion

@@ -22,9 +22,12 @@
 // Only markers change the count: a PRIMCOORD count of 0 or less reads no atom and is
 // printed as read in both readings ("-5" -> " nb of atoms :  -5", "-5000" -> "****").
 // An atomic number that the element file names (0 may be named) is no marker.
+// Once the atoms file is closed, the data set's grid file is held for the run
+// (grid_file.h: hold_grid_file).
 // Fails when the keyword or a value is missing (READ on unit 10), when the atoms file
 // would replace the control file or the structure file (OPEN on unit 11,
-// data_set.h), or when a write is refused.
+// data_set.h), when a write is refused, or when another run holds the grid file (32
+// for WRITE on unit 11).
 //
 // The same files from atoms already read (a cube or VASP header), positions in bohr:
 //   write_atoms_file(set, {{14, {0, 0, 0}}}) -> the atoms file and lines above, the

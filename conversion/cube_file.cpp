@@ -70,8 +70,8 @@ bool integers_of(std::string_view record, std::vector<std::int64_t>& numbers) {
 
 void read_data_set_record(cube_header& h) {
   std::vector<std::int64_t> numbers;
-  if (h.natoms > 0) {
-    // Only a record of integers whose first counts the others.
+  if (h.natoms >= 0) {
+    // Optional: only a record of integers whose first counts the others.
     const std::optional<std::string_view> next = peek_text_record(structure_unit);
     if (!next || !integers_of(*next, numbers) || numbers[0] != static_cast<std::int64_t>(numbers.size()) - 1 ||
         numbers[0] < 1) {
@@ -179,12 +179,8 @@ void read_chosen_values(density_array& density, std::size_t k, std::size_t chose
   }
 }
 
-bool known_to_repeat(const cube_header& h) {
-  // The title is written list-directed, after a blank.
-  const std::string_view title = std::string_view(h.title).substr(std::min(h.title.find_first_not_of(' '), h.title.size()));
-  return title.starts_with("Cubfile created from PWScf calculation") ||
-         h.second_line.find("castep2cube") != std::string::npos;
-}
+// Only castep2cube: every released pp.x writes N points, whatever its title.
+bool known_to_repeat(const cube_header& h) { return h.second_line.find("castep2cube") != std::string::npos; }
 
 // Each direction's last plane equals its first, value for value.
 bool last_planes_repeat(const density_grid& grid) {

@@ -9,8 +9,8 @@
 //                angstrom, divided by bohr_in_angstrom. A 0 or mixed signs: refused
 //   |natoms| atom records  Z, charge, x y z (further words passed over)
 //   data-set record  "M id1 ... idM", its ids continued over records as needed; with
-//                natoms > 0 only a record of integers whose first is the number of the
-//                others is one ("1 1" of some writers)
+//                natoms >= 0 optional: only a record of integers whose first is the
+//                number of the others is one ("1 1" of some writers)
 //   values       N1*N2*N3*M numbers (M = 1 without a data-set record), the third index
 //                fastest and the M values of a point together; line ends mean nothing;
 //                only blanks may follow them
@@ -21,10 +21,12 @@
 // M = 1: a --value other than #1 or the one id (1 without a data-set record) is refused:
 //   "--value 7: h2o.cube holds one value a point (id 1)"
 // Planes: a writer known to repeat the first plane of each direction as the last
-// (record 1 starts, after blanks, "Cubfile created from PWScf calculation", or record 2 holds
-// "castep2cube") has the last planes dropped when each equals its first; the console
-// says " Last planes repeat the first: dropped". --repeated-planes keep|drop decides
-// for any file; planes dropped that differ from the first are said to:
+// (record 2 holds "castep2cube") has the last planes dropped when each equals its
+// first; the console says " Last planes repeat the first: dropped". Every other file
+// keeps every plane, pp.x's (" Cubfile created from PWScf calculation", " Cubefile
+// ...") among them: it writes N points, and a slab's last plane of vacuum may equal
+// its first. --repeated-planes keep|drop decides for any file; planes dropped that
+// differ from the first are said to:
 //   " Last planes dropped as --repeated-planes drop asks; they differ from the first"
 // Console: the open line (already written), the title, " nb of atoms :" and the atom
 // lines, " Cell Volume :" (points written times the voxel volume), the read notice,

@@ -20,16 +20,6 @@ std::string host_path(const file_name_text& file_name) {
   return std::string(name);
 }
 
-namespace {
-
-void refuse_replacing(const file_name_text& output, const std::string& input, std::string_view message) {
-  if (platform::same_file(host_path(output).c_str(), input.c_str())) {
-    fail_run_with_text(message, statement_keyword::open, output_unit);
-  }
-}
-
-}  // namespace
-
 file_name_text compose_file_name(const data_set& set, std::string_view extension) {
   std::string name(set.prefix);
   name.append(set.name).append(extension);
@@ -52,22 +42,25 @@ void refuse_bad_name(const file_name_text& file_name, std::int32_t unit) {
   }
 }
 
+std::string_view output_refusal(const data_set& set, const file_name_text& file_name) {
+  const std::string output = host_path(file_name);
+  // Report texts fixed: scripts look for them.
+  if (set.input_path.empty() && platform::same_file(output.c_str(), control_file_name)) {
+    return "Output file would replace the control file";
+  }
+  if (platform::same_file(output.c_str(), input_file_name(set).c_str())) {
+    return "Output file would replace the structure file";
+  }
+  return set.files != nullptr ? set.files->refusal(set, output) : std::string_view();
+}
+
 file_name_text open_output_file(const data_set& set, std::string_view extension, unit_form form) {
   file_name_text file_name = compose_file_name(set, extension);
   refuse_bad_name(file_name, output_unit);
-  // Report texts fixed: scripts look for them.
-  if (set.input_path.empty()) refuse_replacing(file_name, control_file_name, "Output file would replace the control file");
-  refuse_replacing(file_name, input_file_name(set), "Output file would replace the structure file");
-  const run_settings& settings = set.settings->record_layer;
-  if (set.files != nullptr) {
-    const std::string output = host_path(file_name);
-    const std::string_view refused = set.files->refusal(set, output);
-    if (!refused.empty()) fail_run_with_text(refused, statement_keyword::open, output_unit);
-    open_unit(output_unit, file_name.all(), settings, form, unit_use::output);
-    set.files->note_output(output);
-  } else {
-    open_unit(output_unit, file_name.all(), settings, form, unit_use::output);
-  }
+  const std::string_view refused = output_refusal(set, file_name);
+  if (!refused.empty()) fail_run_with_text(refused, statement_keyword::open, output_unit);
+  open_unit(output_unit, file_name.all(), set.settings->record_layer, form, unit_use::output);
+  if (set.files != nullptr) set.files->note_output(host_path(file_name));
   return file_name;
 }
 

@@ -18,6 +18,9 @@
 //       (run_files.h). Files are compared by identity: "./si.xsf", a symbolic or a hard
 //       link are the same file. An existing FIFO is opened for writing, so that the
 //       records stream into its reader.
+//   output_refusal(set, file_name) -> "" when open_output_file may connect the name,
+//       else the text it fails with ("Output file would replace the control file", ...);
+//       a name holding a NUL byte is not looked at here.
 //   host_path(name) -> the name as the host sees it: "  run1/si.in   " -> "run1/si.in"
 //   console_text(set, text) -> a file name or title for the console: as it is for a
 //       data set of the control file (that console is fixed byte for byte), with every
@@ -54,6 +57,8 @@ std::string input_file_name(const data_set& set);
 std::string console_text(const data_set& set, std::string_view text);
 
 void refuse_bad_name(const file_name_text& file_name, std::int32_t unit);
+
+std::string_view output_refusal(const data_set& set, const file_name_text& file_name);
 
 file_name_text open_output_file(const data_set& set, std::string_view extension, record_io::unit_form form);
 

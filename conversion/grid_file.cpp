@@ -238,9 +238,26 @@ density_array density_in_grid_file(const data_set& set, const density_grid& grid
   return density_array::in_file(values, directory, record_six_payload_at, std::max(record_end, array_end));
 }
 
+void hold_grid_file(const data_set& set) {
+  const file_name_text file_name = compose_file_name(set, ".data");
+  const std::string name = host_path(file_name);
+  if (name.find('\0') != std::string::npos || !output_refusal(set, file_name).empty()) return;
+  // A file behind the name, or nothing with the name: not a link that leads nowhere,
+  // through which the open would make a file that a failure could not take back.
+  platform::file_identity id;
+  const bool existed = platform::identify_file(name.c_str(), id);
+  if (!existed && !platform::plain_or_missing(name.c_str())) return;
+  // A failure before the grid-file step leaves no file of this run's making (named
+  // before the file is made: memory refused here makes none).
+  if (!existed) remove_at_failure(name, {});
+  if (!hold_unit_file(output_unit, file_name.all(), set.settings->record_layer, unit_form::unformatted)) return;
+  if (set.files != nullptr) set.files->note_output(name);
+}
+
 void write_grid_file(const data_set& set, density_grid& grid) {
   remove_at_failure({}, {});  // the grid file is this run's from here on
-  (void)open_output_file(set, ".data", unit_form::unformatted);
+  // Held since the atoms file was written (hold_grid_file), or opened now.
+  if (!unit_connected(output_unit)) (void)open_output_file(set, ".data", unit_form::unformatted);
   phase_clock clock(set.settings->phase_times);
   // The mesh written: the interval counts, or the point counts when every plane is kept.
   const std::int32_t m1 = mesh_number(grid, 0), m2 = mesh_number(grid, 1), m3 = mesh_number(grid, 2);

@@ -16,10 +16,23 @@
 // A grid whose array lies in the grid file's pages (density_in_grid_file) is written by
 // completing that file and renaming it over the name, when the name is a plain file of
 // this user (record_io/unit_file_replacement.h); the bytes are the same either way.
+// The file is the one hold_grid_file holds on unit 11 when it could, else opened here.
 // Fails when the file would replace the control file or the structure file (OPEN on
 // unit 11, data_set.h), when record 6 exceeds 2147483647 bytes ("Record too long for
 // its 32-bit length field", WRITE on unit 11, records 1-5 written; the density step
 // refuses such a grid before it is read), or when a write is refused.
+//
+// hold_grid_file(set), once the data set's atoms file is written and before anything of
+// its grid is read: the grid file is connected on unit 11 and held for this run alone
+// (record_io/units.h: hold_unit_file) until write_grid_file closes it, whatever the
+// grid's size, so that a second run on the data set meanwhile is refused at the same
+// point: 32 "The process cannot access the file because it is being used by another
+// process." for WRITE on unit 11, with its atoms file written and the grid file left
+// as the first run has it. A missing name is created empty; a failure of the run
+// before write_grid_file removes it again, without a note. Left to write_grid_file,
+// which then opens and holds the file as ever: a name that open_output_file would
+// refuse, a link that leads nowhere, a FIFO, a device, a file that may not be written,
+// an open the host refuses.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +42,7 @@
 
 namespace conversion {
 
+void hold_grid_file(const data_set& set);
 void write_grid_file(const data_set& set, density_grid& grid);
 
 // The array for `values` points of a grid whose kept points will lie as record 6 reads

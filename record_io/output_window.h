@@ -26,6 +26,7 @@
 //                           position moves there; nothing is pending
 //   w.drop_record_under_way()   a failure ends the run: the record being written is not
 //                           handed over, and any part of it already on disk is cut away
+//   w.nothing_written()     true until the first byte of a record is put in the window
 //
 // writable_unit(unit, f) -> the connection for a WRITE of form f. At the first WRITE
 // (hold_for_writing): a FIFO is reopened for writing; a read-only file fails 5 "Access
@@ -70,6 +71,7 @@ class output_window {
   void write_direct(std::span<const char> piece);
   void drop_record_under_way();
   void adopt_written(std::uint64_t end);
+  bool nothing_written() const { return position_ == 0 && count_ == 0 && !write_failed_; }
 
  private:
   void drop_unwritten(std::size_t written);

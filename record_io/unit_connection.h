@@ -41,7 +41,8 @@ struct unit_connection {
   bool fifo = false;                   // opened read-only; reopened for its first WRITE
   bool character_device = false;
   bool truncate_pending = false;
-  bool held = false;                   // this run holds the file alone (first WRITE on)
+  bool held = false;                   // this run holds the file alone (first WRITE on,
+                                       // or hold_unit_file)
   run_settings settings;               // the run's, given at the open
 
   output_window out{*this};

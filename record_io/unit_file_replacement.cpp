@@ -17,10 +17,12 @@ bool replace_unit_file(std::int32_t unit, platform::mapped_file& file, std::stri
   if (file.handle == platform::invalid_handle || file.length < length) {
     programming_error("a replacing file shorter than its records", unit);
   }
-  if (u.held || payload_bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return false;
+  if (!u.out.nothing_written() || payload_bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    return false;
+  }
   unsigned mode = 0;
   if (!platform::replaceable_by(u.file_name.c_str(), u.handle, file.handle, mode)) return false;
-  hold_for_writing(u);
+  if (!u.held) hold_for_writing(u);
 
   const std::uint64_t payload_at = head.size() + length_field_bytes;
   const auto field = length_field(payload_bytes);

@@ -19,7 +19,8 @@
 //     payload_bytes 16, a file of 44 bytes or more whose bytes 24..39 hold the payload
 //     -> the name holds 44 bytes: the head, 10000000, the payload, 10000000.
 // Fails as the first WRITE on the unit does (output_window.h: a file held by another
-// run, 32; a file that may not be written, 5), before anything is written; a file
+// run, 32; a file that may not be written, 5), before anything is written, unless the
+// unit holds its file already (units.h: hold_unit_file); a file
 // shorter than the layout, or a unit not connected for unformatted records, is a
 // programming error (misuse.h). A payload that cannot be framed is left to the WRITE
 // on the unit (false), which refuses it.

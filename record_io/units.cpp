@@ -59,6 +59,48 @@ std::unique_ptr<unit_connection> take_unit(std::int32_t unit) {
   return nullptr;
 }
 
+// The host's name for a unit's file: leading and trailing blanks dropped, inner blanks
+// kept; "" when nothing is left.
+std::string unit_path(std::string_view name) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = name.find_last_not_of(' ');
+  return std::string(name.substr(first, last - first + 1));
+}
+
+// `opened` becomes the connection of `unit`.
+unit_connection& connect(std::int32_t unit, std::string path, const platform::open_result& opened, bool exists,
+                         bool stream_out, const run_settings& settings, unit_form form) {
+  auto u = std::make_unique<unit_connection>();
+  u->number = unit;
+  u->file_name = std::move(path);
+  u->handle = opened.handle;
+  u->form = form;
+  u->settings = settings;
+  u->read_only = opened.read_only;
+  u->write_error = opened.write_error;
+  u->fifo = opened.fifo;
+  u->character_device = platform::is_character_device(opened.handle);
+  u->truncate_pending = !u->character_device && !u->read_only && !stream_out;
+  u->regular_file = platform::is_regular_file(opened.handle);
+  u->created_empty = !exists;
+  unit_connection& c = *u;
+  unit_table().push_back(std::move(u));
+
+  const window_sizes& windows = settings.windows;
+  c.out.open(form == unit_form::formatted ? windows.formatted_output : windows.unformatted_output,
+             statement_keyword::open);
+  return c;
+}
+
+void check_windows(const run_settings& settings, std::int32_t unit) {
+  const window_sizes& windows = settings.windows;
+  if (windows.input == 0 || windows.formatted_output == 0 || windows.unformatted_output == 0 ||
+      windows.decompressed_piece == 0) {
+    programming_error("a window of no bytes", unit);
+  }
+}
+
 }  // namespace
 
 unit_connection* find_unit(std::int32_t unit) {
@@ -76,15 +118,9 @@ block_ptr allocate_block(std::size_t bytes, statement_keyword statement, std::in
 
 void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form,
                unit_use use) {
-  const window_sizes& windows = settings.windows;
-  if (windows.input == 0 || windows.formatted_output == 0 || windows.unformatted_output == 0 ||
-      windows.decompressed_piece == 0) {
-    programming_error("a window of no bytes", unit);
-  }
-  std::size_t first = name.find_first_not_of(' ');
-  if (first == std::string_view::npos) fail_run(code::bad_file_name, statement_keyword::open, unit);
-  std::size_t last = name.find_last_not_of(' ');
-  std::string path(name.substr(first, last - first + 1));
+  check_windows(settings, unit);
+  std::string path = unit_path(name);
+  if (path.empty()) fail_run(code::bad_file_name, statement_keyword::open, unit);
 
   if (find_unit(unit) != nullptr) close_unit(unit);
 
@@ -93,26 +129,29 @@ void open_unit(std::int32_t unit, std::string_view name, const run_settings& set
   platform::open_result opened =
       stream_out ? platform::open_write_only(path.c_str()) : platform::open_read_write(path.c_str(), exists);
   if (opened.handle == platform::invalid_handle) fail_run_host(opened.error, statement_keyword::open, unit, path);
-
-  auto u = std::make_unique<unit_connection>();
-  u->number = unit;
-  u->file_name = std::move(path);
-  u->handle = opened.handle;
-  u->form = form;
-  u->settings = settings;
-  u->read_only = opened.read_only;
-  u->write_error = opened.write_error;
-  u->fifo = opened.fifo;
-  u->character_device = platform::is_character_device(opened.handle);
-  u->truncate_pending = !u->character_device && !u->read_only && !stream_out;
-  u->regular_file = platform::is_regular_file(opened.handle);
-  u->created_empty = !exists;
-  unit_connection& c = *u;
-  unit_table().push_back(std::move(u));
-
-  c.out.open(form == unit_form::formatted ? windows.formatted_output : windows.unformatted_output,
-             statement_keyword::open);
+  (void)connect(unit, std::move(path), opened, exists, stream_out, settings, form);
 }
+
+bool hold_unit_file(std::int32_t unit, std::string_view name, const run_settings& settings, unit_form form) {
+  check_windows(settings, unit);
+  std::string path = unit_path(name);
+  if (path.empty()) return false;
+
+  if (find_unit(unit) != nullptr) close_unit(unit);
+
+  const bool exists = platform::probe_existing(path.c_str());
+  if (exists && platform::is_fifo(path.c_str())) return false;
+  const platform::open_result opened = platform::open_read_write(path.c_str(), exists);
+  if (opened.handle == platform::invalid_handle) return false;
+  if (opened.read_only || !platform::is_regular_file(opened.handle)) {
+    (void)platform::close_file(opened.handle);
+    return false;
+  }
+  hold_for_writing(connect(unit, std::move(path), opened, exists, false, settings, form));
+  return true;
+}
+
+bool unit_connected(std::int32_t unit) { return find_unit(unit) != nullptr; }
 
 void close_unit(std::int32_t unit) {
   // Checked while the unit is still connected, so that a failure closes it as any other.

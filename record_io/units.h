@@ -34,6 +34,17 @@
 //   then be offered as spare work (host/workers.h), which the decompressor and the
 //   reader take up while they wait for each other, instead of a third busy thread.
 //   False for a plain file and for a run on one core. Unconnected: a programming error.
+// hold_unit_file(unit, name, settings, form) -> true when the file `name` is connected to
+//   `unit` as open_unit connects it (a missing one created empty) and held for this run
+//   alone now, as its first WRITE would hold it, before anything is written to it: from
+//   here on another run's first WRITE on the file fails 32, and this run's WRITEs go on
+//   as ever. False, with the unit not connected and nothing created, where open_unit
+//   would fail (a bad name, an open the host refuses), where the first WRITE would
+//   refuse the file or open it again (one that may not be written, a FIFO), and for
+//   anything but a regular file (a device): that OPEN or WRITE meets it later, as ever.
+//   Fails as that WRITE does when another run holds the file: 32 for WRITE on the
+//   unit, which stays connected until the guard closes it (the file untouched).
+// unit_connected(unit) -> true while the unit is connected.
 // close_unit(unit)      flushes and closes; the file stays. Unconnected unit: nothing.
 // close_all_units()     every connection in the order opened; a refusal fails for CLOSE.
 // close_all_units_after_failure()   the same while a failure ends the run (the guard's
@@ -83,6 +94,9 @@ enum class unit_use { any, output };
 
 void open_unit(std::int32_t unit, std::string_view name, const run_settings& settings,
                unit_form form = unit_form::formatted, unit_use use = unit_use::any);
+bool hold_unit_file(std::int32_t unit, std::string_view name, const run_settings& settings,
+                    unit_form form = unit_form::formatted);
+bool unit_connected(std::int32_t unit);
 compression decompress_unit(std::int32_t unit);
 int unit_workers(std::int32_t unit);
 bool unit_spare_helper(std::int32_t unit);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -234,6 +235,7 @@ class structure_fifo {
   }
   ~structure_fifo() { close(); }
   bool ready() const { return handle_ >= 0; }
+  int handle() const { return handle_; }
   // The last writer gone: the run reads what is left, then the end of the file.
   void close() {
     if (handle_ >= 0) ::close(handle_);
@@ -280,6 +282,26 @@ class background_run {
     return true;
   }
   pid_t pid() const { return child_.pid(); }
+  // Writes `bytes` into `fifo`, a FIFO the run reads, as the run takes them, its
+  // console read meanwhile; false when the run ends before it has taken them all.
+  bool feed(int fifo, const std::string& bytes) {
+    const int flags = ::fcntl(fifo, F_GETFL);
+    if (flags < 0 || ::fcntl(fifo, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    std::size_t at = 0;
+    for (bool running = true; running && at < bytes.size();) {
+      const ssize_t n = ::write(fifo, bytes.data() + at, bytes.size() - at);
+      if (n > 0) {
+        at += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        break;
+      } else {
+        pollfd waits[2] = {{fifo, POLLOUT, 0}, {console_[0], POLLIN, 0}};
+        if (::poll(waits, 2, -1) > 0 && waits[1].revents != 0) running = read_console();
+      }
+    }
+    (void)::fcntl(fifo, F_SETFL, flags);
+    return at == bytes.size();
+  }
   // Sends `signal` once and waits for the end of the run: a signal is seen also when it
   // comes just before a blocking read. Signal 0 sends nothing and just waits.
   test_support::run_result stop_with(int signal) {
@@ -418,6 +440,93 @@ TEST(Reliability, StructureFileFromAFifo) {
   EXPECT_EQ(ended.out, ref.out);
   EXPECT_TRUE(read_file(dir.file("si.in")) == ref.atoms);
   EXPECT_TRUE(read_file(dir.file("si.data")) == ref.grid);
+}
+
+namespace {
+
+// A structure file of one atom and a grid of n x n x n points, every value 0.5; its
+// first line of values ends the returned `head`.
+std::string structure_of_points(int n, std::size_t& head) {
+  const std::string count = std::to_string(n);
+  std::string text = "CRYSTAL\nPRIMVEC\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\nPRIMCOORD\n 1 1\n14 0.0 0.0 0.0\n"
+                     "BEGIN_BLOCK_DATAGRID3D\n g\n DATAGRID_3D_g\n " +
+                     count + " " + count + " " + count + "\n 0 0 0\n 5.43 0 0\n 0 5.43 0\n 0 0 5.43\n";
+  const long points = static_cast<long>(n) * n * n;
+  for (long i = 0; i < points; ++i) text += i % 6 == 5 ? " 0.5\n" : " 0.5";
+  head = text.find('\n', text.find(" 0.5")) + 1;
+  return text + "\n END_DATAGRID_3D\nEND_BLOCK_DATAGRID3D\n";
+}
+
+}  // namespace
+
+// A second run on a data set that another run is converting is refused once its atoms
+// file is written, at every grid size (from 81 x 81 x 81 points the grid is read into
+// the grid file's own pages, named only at the end): the report, its own atoms file,
+// and the other run's grid file as that run has it (empty, or an earlier run's). The
+// first run is held in the read of its grid values, its structure file a FIFO fed up to
+// the first line of values, where it can only wait; the second reads the same data set
+// from a regular file that has taken the FIFO's name. Fed the rest, the first run then
+// converts the data set as if it had been alone.
+TEST(Reliability, SecondRunOnADataSetUnderWayIsRefused) {
+  struct row {
+    const char* name;
+    int points;
+    bool convert, earlier_grid;
+  } rows[] = {
+      {"small grid", 5, false, false},
+      {"large grid", 81, false, false},
+      {"small grid over an earlier grid file", 5, false, true},
+      {"large grid over an earlier grid file", 81, false, true},
+      {"small grid, convert", 5, true, false},
+      {"large grid over an earlier grid file, convert", 81, true, true},
+  };
+  const std::string earlier = "grid file of an earlier run";
+  for (const row& r : rows) {
+    std::size_t head = 0;
+    const std::string structure = structure_of_points(r.points, head);
+    const std::vector<std::string> arguments =
+        r.convert ? std::vector<std::string>{"convert", "si.xsf"} : std::vector<std::string>{};
+    const auto run_alone = [&](const temp_dir& d) {
+      return r.convert ? convert_support::run_convert(d, {"si.xsf"}) : test_support::run_program(d.path().string());
+    };
+    const auto prepare = [&](const temp_dir& d) {
+      if (!r.convert) write_file(d.file("rhogridmapper.in"), "\n   1\nsi\n");
+      if (r.earlier_grid) write_file(d.file("si.data"), earlier);
+    };
+    temp_dir alone;
+    prepare(alone);
+    write_file(alone.file("si.xsf"), structure);
+    const test_support::run_result ref = run_alone(alone);
+    ASSERT_EQ(ref.exit_code, 0) << r.name << ": " << ref.err;
+    const std::size_t entries = static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(alone.path()), {}));
+
+    temp_dir dir;
+    prepare(dir);
+    structure_fifo feed(dir.file("si.xsf"), structure.substr(0, head));
+    ASSERT_TRUE(feed.ready()) << r.name;
+    background_run first(dir.path().string(), arguments);
+    ASSERT_TRUE(first.console_reached(read_rho_line)) << r.name;
+    write_file(dir.file("si.xsf.new"), structure);
+    ASSERT_EQ(::rename(dir.file("si.xsf.new").c_str(), dir.file("si.xsf").c_str()), 0) << r.name;
+
+    const test_support::run_result second = run_alone(dir);
+    EXPECT_EQ(second.exit_code, 255) << r.name;
+    EXPECT_EQ(second.err, report(system_banner, held_text, "WRITE(UNIT=11")) << r.name;
+    EXPECT_EQ(second.out, ref.out.substr(0, ref.out.find(" Cell Volume"))) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.in")) == read_file(alone.file("si.in"))) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.data")) == (r.earlier_grid ? earlier : "")) << r.name;
+
+    EXPECT_TRUE(first.feed(feed.handle(), structure.substr(head))) << r.name;
+    feed.close();
+    const test_support::run_result ended = first.stop_with(0);
+    EXPECT_EQ(ended.exit_code, 0) << r.name << ": " << ended.err;
+    EXPECT_EQ(ended.out, ref.out) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.in")) == read_file(alone.file("si.in"))) << r.name;
+    EXPECT_TRUE(read_file(dir.file("si.data")) == read_file(alone.file("si.data"))) << r.name;
+    // No name but the inputs and outputs: nothing the second run began is left.
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir.path()), {})), entries)
+        << r.name;
+  }
 }
 
 // A stop signal the run was started with ignored (nohup's SIGHUP, a background job's

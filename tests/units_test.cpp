@@ -1,8 +1,11 @@
 // Units, files and record framing, on real files in temporary directories.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -186,6 +189,60 @@ TEST(Units, NamesAreTrimmedAndMissingFilesCreatedEmpty) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("a b.txt")));
   EXPECT_EQ(std::filesystem::file_size(dir.file("a b.txt")), 0u);
   close_unit(10);  // not connected: nothing happens
+}
+
+// A unit's file held before its first WRITE: from then on another holder is refused,
+// and the file keeps its bytes until a record is written. What the first WRITE would
+// open again, and anything but a regular file, is left to the OPEN or WRITE as ever:
+// not connected, nothing created, and no open that waits (a FIFO's).
+TEST(Units, FileHeldBeforeItsFirstWrite) {
+  struct row {
+    const char* label;
+    std::function<void(const std::string&)> arrange;
+    bool held;
+    std::string left;  // the file's bytes after the close
+  } rows[] = {
+      {"a missing file", [](const std::string&) {}, true, ""},
+      {"a file of an earlier run", [](const std::string& path) { write_file(path, "old"); }, true, "old"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false, ""},
+      {"a directory", [](const std::string& path) { std::filesystem::create_directory(path); }, false, ""},
+      {"a device", [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }, false, ""},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    const std::string path = dir.file("u.data");
+    r.arrange(path);
+    const auto kind = std::filesystem::symlink_status(path).type();
+    EXPECT_EQ(hold_unit_file(11, path, {}, unit_form::unformatted), r.held) << r.label;
+    EXPECT_EQ(unit_connected(11), r.held) << r.label;
+    if (r.held) {
+      platform::open_result other = platform::open_read_write(path.c_str(), true);
+      EXPECT_EQ(platform::hold_exclusive(other.handle), ETXTBSY) << r.label;
+      (void)platform::close_file(other.handle);
+    }
+    close_unit(11);
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), r.held ? std::filesystem::file_type::regular : kind)
+        << r.label;
+    if (r.held) {
+      EXPECT_EQ(read_file(path), r.left) << r.label;
+    }
+  }
+  EXPECT_FALSE(hold_unit_file(11, "   ", {}, unit_form::unformatted));
+
+  // Held by another run: the report of the first WRITE; the file keeps its bytes.
+  temp_dir dir;
+  const std::string path = dir.file("u.data");
+  write_file(path, "the other run's");
+  platform::open_result other = platform::open_read_write(path.c_str(), true);
+  ASSERT_EQ(platform::hold_exclusive(other.handle), 0);
+  const auto run = run_guarded([&] { (void)hold_unit_file(11, path, {}, unit_form::unformatted); });
+  (void)platform::close_file(other.handle);
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_EQ(run.err, test_support::report(test_support::system_banner,
+                                          "The process cannot access the file because it is being used by another "
+                                          "process.",
+                                          "WRITE(UNIT=11"));
+  EXPECT_EQ(read_file(path), "the other run's");
 }
 
 TEST(Units, AUnitNumberServesAnotherFileAfterClose) {

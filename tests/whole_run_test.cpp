@@ -678,8 +678,9 @@ TEST(WholeRun, AnOutputThatIsAnyFileOfTheRunIsRefused) {
 
 // No stale pair: a data set that fails after its atoms file was rewritten and before its
 // grid file was opened removes the grid file an earlier run left, and says so after the
-// report. A grid file held by another run, or a failure before the atoms file was
-// complete, leaves it.
+// report; one the run made itself when it took the grid file (there was none) goes
+// without a word. A grid file held by another run (which refuses the run before its
+// grid is read), or a failure before the atoms file was complete, leaves it.
 TEST(WholeRun, AFailureAfterTheAtomsFileRemovesAnEarlierGridFile) {
   const std::string earlier = "grid file of an earlier run";
   const std::string removed = "  si.data of an earlier run was removed: it would not match the new si.in\n";
@@ -698,7 +699,9 @@ TEST(WholeRun, AFailureAfterTheAtomsFileRemovesAnEarlierGridFile) {
       {"no earlier grid file", structure(si_atom, cubic_header, values_of(60, "0.5")), false, false, illegal_report(10),
        false},
       {"the grid file held by another run", structure(si_atom, cubic_header, values_of(60, "0.5")), true, true,
-       illegal_report(10), true},
+       report(test_support::system_banner, "The process cannot access the file because it is being used by another process.",
+              "WRITE(UNIT=11"),
+       true},
       {"a failure in the atoms block", "PRIMCOORD\n 2 1\n14 0 0 0\n", true, false, eof_report(10), true},
   };
   for (const row& r : rows) {
