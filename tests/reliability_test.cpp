@@ -511,7 +511,11 @@ TEST(Reliability, SecondRunOnADataSetUnderWayIsRefused) {
 
     const test_support::run_result second = run_alone(dir);
     EXPECT_EQ(second.exit_code, 255) << r.name;
-    EXPECT_EQ(second.err, report(system_banner, held_text, "WRITE(UNIT=11")) << r.name;
+    // convert names the file the host refused; the batch's standard error, a file here,
+    // holds the report alone.
+    EXPECT_EQ(second.err, report(system_banner, held_text, "WRITE(UNIT=11") +
+                              (r.convert ? "  si.data: held by another process\n" : ""))
+        << r.name;
     EXPECT_EQ(second.out, ref.out.substr(0, ref.out.find(" Cell Volume"))) << r.name;
     EXPECT_TRUE(read_file(dir.file("si.in")) == read_file(alone.file("si.in"))) << r.name;
     EXPECT_TRUE(read_file(dir.file("si.data")) == (r.earlier_grid ? earlier : "")) << r.name;
