@@ -37,7 +37,7 @@ program:
 run: program
 	@bash tools/ensure_packages.sh tools
 	cd examples && ../$(RELEASE_DIR)/rhogridmapper
-	cd examples && $(PYTHON) -B ../tools/rhogrid.py slice si.data --axis c --index 8 --out si_slice.png
+	cd examples && $(PYTHON) -B ../tools/rhogrid.py slice si.data --axis c --index 8 --periodic --out si_slice.png
 
 # bin/rhogridmapper, bin/rhogrid and the module rhogrid.py under $(PREFIX); DESTDIR works too.
 install: program

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -250,18 +252,19 @@ constexpr int stop_signals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT,   SIGUSR1,
                                 SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // A run started in the background (the batch run, or the command `arguments` give),
-// its standard output a pipe read here and its standard error captured in a file. Every
-// stop signal is at its default for it, whatever this process inherited, but those
-// `ignored`.
+// its standard output a pipe read here and its standard error captured in a file, with
+// the `environment` settings ("NAME=value") added. Every stop signal is at its default
+// for it, whatever this process inherited, but those `ignored`.
 class background_run {
  public:
   explicit background_run(const std::string& directory, std::vector<std::string> arguments = {},
-                          std::vector<int> ignored = {})
+                          std::vector<int> ignored = {}, std::vector<std::string> environment = {})
       : console_(open_console()),
         child_(
-            [this, &arguments, &ignored] {
+            [this, &arguments, &ignored, &environment] {
               for (int s : stop_signals) std::signal(s, SIG_DFL);
               for (int s : ignored) std::signal(s, SIG_IGN);
+              for (std::string& setting : environment) ::putenv(setting.data());
               if (::dup2(console_[1], 1) < 0) ::_exit(121);
               std::vector<char*> argv{const_cast<char*>(RGM_PROGRAM)};
               for (std::string& a : arguments) argv.push_back(a.data());
@@ -302,6 +305,13 @@ class background_run {
     (void)::fcntl(fifo, F_SETFL, flags);
     return at == bytes.size();
   }
+
+  // Whether the run has not ended yet; does not wait.
+  bool running() {
+    test_support::run_result ignored;
+    return !child_.ended(ignored, false);
+  }
+
   // Sends `signal` once and waits for the end of the run: a signal is seen also when it
   // comes just before a blocking read. Signal 0 sends nothing and just waits.
   test_support::run_result stop_with(int signal) {
@@ -341,6 +351,26 @@ class background_run {
 };
 
 const std::string read_rho_line = " Read rho, be patient ...\r\n";
+
+// Whether process `pid` sleeps in system call `number` (SYS_openat) where a signal wakes
+// it: /proc/PID/syscall names the call only while the process is off the processor, and
+// /proc/PID/stat shows an interruptible sleep (S) before and after that look. The
+// program opens no other file before its element file, so the one such sleep in openat
+// is the open of an element file that is a FIFO without a writer.
+bool asleep_in_system_call(pid_t pid, long number) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const auto state = [&] {
+    const std::string stat = read_file(proc + "/stat");  // "PID (name) S ..."
+    const std::size_t name_end = stat.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= stat.size() ? '?' : stat[name_end + 2];
+  };
+  if (state() != 'S') return false;
+  const std::string call = read_file(proc + "/syscall");  // "257 0xffffff9c ..." or "running"
+  if (call.empty() || call[0] < '0' || call[0] > '9' || std::strtol(call.c_str(), nullptr, 10) != number) {
+    return false;
+  }
+  return state() == 'S';
+}
 
 }  // namespace
 
@@ -799,37 +829,24 @@ TEST(Reliability, CpuTimeLimitEndsTheRunWithAReport) {
   EXPECT_EQ(run.err, report(system_banner, "The run was stopped by signal SIGXCPU.", "READ(UNIT=10"));
 }
 
-// A stop signal before the run starts (the element file is a FIFO whose writer has
-// opened it and not written yet) ends the run with the report, without a statement.
-// The writer's open succeeds only once the run has opened the FIFO: from then on the
-// run can only wait in its read.
+// A stop signal before the run starts: the element file is a FIFO that nobody opens
+// for writing, so the run's open of it waits for ever, and the signal goes once the run
+// sleeps in that open, a state it cannot leave by itself. The open ends with the signal,
+// and the run with the report, without a statement.
 TEST(Reliability, StopSignalWhileReadingTheElementFile) {
+  if (read_file("/proc/self/syscall").empty()) GTEST_SKIP() << "no /proc/PID/syscall to see where the run waits";
   temp_dir dir;
   copy_example(dir);
   ASSERT_EQ(::mkfifo(dir.file("my.elements").c_str(), 0600), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
-    ::setenv("RHOGRIDMAPPER_ELEMENTS", "my.elements", 1);
-    const int err = ::open(dir.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, 2);
-    ::execl(RGM_PROGRAM, RGM_PROGRAM, static_cast<char*>(nullptr));
-    ::_exit(122);
-  }
-  int writer = -1;
-  while ((writer = ::open(dir.file("my.elements").c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
-    ASSERT_EQ(errno, ENXIO);  // no reader yet
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the run ended before it opened the element file";
-    const timespec pause{0, 1'000'000};
+  background_run run(dir.path().string(), {}, {}, {"RHOGRIDMAPPER_ELEMENTS=my.elements"});
+  while (!asleep_in_system_call(run.pid(), SYS_openat)) {
+    ASSERT_TRUE(run.running()) << "the run ended before it waited in the open of the element file";
+    const timespec pause{0, 1'000'000};  // between two looks at /proc, not a wait for the run
     ::nanosleep(&pause, nullptr);
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ::close(writer);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(read_file(dir.file("err")), report(system_banner, "The run was stopped by signal SIGTERM."));
+  test_support::run_result ended = run.stop_with(SIGTERM);
+  EXPECT_EQ(ended.exit_code, 255);
+  EXPECT_EQ(ended.err, report(system_banner, "The run was stopped by signal SIGTERM."));
+  EXPECT_EQ(ended.out, "");
   EXPECT_FALSE(exists(dir, "si.in"));
 }

@@ -12,9 +12,14 @@ As a command:
 
     rhogrid info  FILE.data
     rhogrid slice FILE.data --axis a|b|c --index N [--out slice.png] [--atoms FILE.in]
-                  [--label TEXT] [--log] [--contours N] [--dpi DPI]
-    rhogrid xsf   FILE.data [--atoms FILE.in] --out FILE.xsf [--reconvertible]
+                  [--label TEXT] [--log] [--contours N] [--dpi DPI] [--periodic]
+    rhogrid xsf   FILE.data [--atoms FILE.in] --out FILE.xsf [--periodic [--reconvertible]]
     rhogrid --version
+
+The grid file holds M1 x M2 x M3 points and does not say whether they are periodic (a
+crystal's cell, whose last point in each direction, the repeat of the first, was left
+out) or not (a molecule's box, every point kept). slice and xsf use the points as they
+are; --periodic adds the repeat of the first point at the end of each direction.
 
 A damaged grid file, a malformed atoms file, a grid too large for memory or a bad
 argument ends the command with one line on standard error and exit status 1 (2 for a
@@ -39,7 +44,7 @@ __version__ = "1.0.0"
 # precision, i.e. exactly this double.
 BOHR_IN_ANGSTROM = 0.529177010059356689453125
 
-RECORD_NAMES = ("interval counts", "origin", "del1", "del2", "del3", "density")
+RECORD_NAMES = ("point counts", "origin", "del1", "del2", "del3", "density")
 
 # The longest line read from an atoms file; the program writes lines of under 110 bytes.
 ATOMS_LINE_LIMIT = 256
@@ -110,7 +115,7 @@ class AtomsFileError(ValueError):
 
 
 class Grid(NamedTuple):
-    counts: tuple          # interval counts M1, M2, M3 (record 1)
+    counts: tuple          # point counts M1, M2, M3 (record 1): the points held in each direction
     origin: np.ndarray     # (3,) bohr
     steps: np.ndarray      # (3, 3) bohr, rows del1, del2, del3
     density: np.ndarray    # (M1, M2, M3), density[i, j, k]
@@ -305,7 +310,7 @@ def info(path, out=sys.stdout):
         return "  ".join(f"{x:22.15e}" for x in v)
 
     print(f"file          {shown(path)}", file=out)
-    print(f"intervals     {grid.counts[0]} {grid.counts[1]} {grid.counts[2]}", file=out)
+    print(f"points        {grid.counts[0]} {grid.counts[1]} {grid.counts[2]}", file=out)
     print(f"origin        {vec(grid.origin)}  bohr", file=out)
     for n in range(3):
         print(f"del{n + 1}          {vec(grid.steps[n])}  bohr", file=out)
@@ -339,19 +344,32 @@ def plane_frame(grid, axis):
     return a, p, q, e1, e2
 
 
-def atoms_near_plane(grid, atoms, axis, index):
-    """Atoms whose nearest plane across `axis` is plane `index` (within half a step),
-    periodic images included, as (label, x, y) in the plot frame of slice()."""
+def atoms_near_plane(grid, atoms, axis, index, periodic=False):
+    """Atoms whose nearest plane across `axis` is plane `index` (within half a step), as
+    (label, x, y) in the plot frame of slice_figure().
+
+    periodic=False: each atom where it is, if it lies within the plane's points (an atom
+    half a step past the last plane, or off the plane's edges, is on no plane).
+    periodic=True: the points are a cell repeated in every direction; an atom counts with
+    its periodic images, and one on an edge of the plane is drawn on the opposite edge too.
+    """
     a, p, q, e1, e2 = plane_frame(grid, axis)
-    cell = grid.steps * np.array(grid.counts, dtype=np.float64)[:, None]  # rows: whole cell vectors
+    counts = np.array(grid.counts, dtype=np.float64)
+    cell = grid.steps * counts[:, None]  # rows: the steps times the point counts
     fractions = np.linalg.solve(cell.T, (atoms.positions - grid.origin).T).T
-    fractions -= np.floor(fractions)
-    fractions[fractions > 1 - EDGE] -= 1.0  # on the far face: the same atom as on the near one
+    if periodic:
+        fractions -= np.floor(fractions)
+        fractions[fractions > 1 - EDGE] -= 1.0  # on the far face: the same atom as on the near one
     m = grid.counts[a]
     found = []
     for label, f in zip(atoms.labels, fractions):
-        off = (f[a] - index / m + 0.5) % 1.0 - 0.5
+        off = (f[a] - index / m + 0.5) % 1.0 - 0.5 if periodic else f[a] - index / m
         if abs(off) * m > 0.5 + EDGE:
+            continue
+        if not periodic:
+            if all(-EDGE <= f[n] <= (counts[n] - 1) / counts[n] + EDGE for n in (p, q)):
+                r = f[p] * cell[p] + f[q] * cell[q]
+                found.append((label, float(np.dot(r, e1)), float(np.dot(r, e2))))
             continue
         # An atom on an edge of the plane is drawn on the opposite edge too.
         for fp in [f[p]] + ([f[p] + 1.0] if abs(f[p]) < EDGE else []):
@@ -413,7 +431,7 @@ def fit_title(fig, ax, name, detail):
 
 
 def slice_png(path, axis, index, out=None, atoms_path=None, dpi=100, label=DENSITY_LABEL, log=False,
-              contours=0):
+              contours=0, periodic=False):
     """Draws plane `index` across cell axis `axis` of a grid file (slice_figure) into `out`
     (default: default_slice_name, in the working directory) and returns the name written.
     The atoms are those of `atoms_path`, else of the .in file beside the grid file if there."""
@@ -426,7 +444,7 @@ def slice_png(path, axis, index, out=None, atoms_path=None, dpi=100, label=DENSI
         out = default_slice_name(path, axis, index)
     check_output(out, [("the grid file", path), ("the atoms file", atoms_path)])
     fig = slice_figure(grid, atoms, axis, index, shown(os.path.basename(path)), dpi, label, log, contours,
-                       path)
+                       path, periodic)
     import matplotlib.pyplot as plt
     # The file is exactly `out`, a PNG unless its extension names another format. No
     # software/version text in a PNG: the same grid gives the same picture bytes.
@@ -440,10 +458,12 @@ def slice_png(path, axis, index, out=None, atoms_path=None, dpi=100, label=DENSI
 
 
 def slice_figure(grid, atoms, axis, index, name, dpi=100, label=DENSITY_LABEL, log=False, contours=0,
-                 path=None):
-    """The figure of plane `index` across cell axis `axis`: the density with a colour bar
-    labelled `label`, axes in bohr, the periodic last points restored, the atoms (or None)
-    whose nearest plane it is marked, and the title "name: plane ...". `log`: colours on a
+                 path=None, periodic=False):
+    """The figure of plane `index` across cell axis `axis`: the density at the plane's
+    points with a colour bar labelled `label`, axes in bohr, the atoms (or None) whose
+    nearest plane it is marked (atoms_near_plane), and the title "name: plane ...".
+    `periodic`: the first point of each in-plane direction is repeated after its last
+    one, so that the picture spans the whole cell (a crystal's grid). `log`: colours on a
     log scale, values of 0 or less in the colour of the smallest positive value of the
     plane; `contours`: that many contour lines, evenly spaced between the plane's minimum
     and maximum (on the log scale with `log`). `path` names the grid in failure texts."""
@@ -451,7 +471,7 @@ def slice_figure(grid, atoms, axis, index, name, dpi=100, label=DENSITY_LABEL, l
     if axis not in AXES:
         raise ValueError(f"axis {axis!r}: choose a, b or c")
     if grid.density.size == 0:
-        raise ValueError(f"{shown(path)}: interval counts {grid.counts} give no grid to draw")
+        raise ValueError(f"{shown(path)}: point counts {grid.counts} give no grid to draw")
     check_steps(path, grid.steps)
     a, p, q, e1, e2 = plane_frame(grid, axis)
     m = grid.counts[a]
@@ -459,7 +479,8 @@ def slice_figure(grid, atoms, axis, index, name, dpi=100, label=DENSITY_LABEL, l
         raise ValueError(f"index {index}: the grid has planes 0 to {m - 1} across {axis}")
 
     plane = np.take(grid.density, index, axis=a)              # (Mp, Mq)
-    plane = np.pad(plane, ((0, 1), (0, 1)), mode="wrap")       # periodic last points back
+    if periodic:
+        plane = np.pad(plane, ((0, 1), (0, 1)), mode="wrap")   # the repeat of the first points
     low, high = float(plane.min()), float(plane.max())
     if log:
         positive = plane[plane > 0]
@@ -486,7 +507,7 @@ def slice_figure(grid, atoms, axis, index, name, dpi=100, label=DENSITY_LABEL, l
         bar.add_lines(ax.contour(x, y, plane, levels=levels, colors="white", linewidths=0.6))
     if atoms is not None:
         mid_x, mid_y = (x.min() + x.max()) / 2, (y.min() + y.max()) / 2
-        for atom, ax_x, ax_y in atoms_near_plane(grid, atoms, axis, index):
+        for atom, ax_x, ax_y in atoms_near_plane(grid, atoms, axis, index, periodic):
             ax.plot(ax_x, ax_y, "o", markersize=7, markerfacecolor="white", markeredgecolor="black",
                     clip_on=False)
             right, top = ax_x > mid_x, ax_y > mid_y  # the label toward the middle, inside the plot
@@ -505,41 +526,71 @@ def slice_figure(grid, atoms, axis, index, name, dpi=100, label=DENSITY_LABEL, l
 
 # ---------------------------------------------------------------- xsf
 
-def write_xsf(path, out, atoms_path=None, reconvertible=False):
-    """Writes a structure file in angstrom with the grid's periodic last points restored."""
+RECONVERTIBLE_ALONE = "--reconvertible: the standard reading takes every grid as periodic; add --periodic"
+
+
+def write_xsf(path, out, atoms_path=None, reconvertible=False, periodic=False):
+    """Writes the grid and its atoms as a structure file in angstrom, the grid file's points
+    as they are, or with `periodic` as a crystal's cell.
+
+    As they are: a molecule's file (ATOMS, the atoms by element symbol) whose grid has the
+    M1 x M2 x M3 points and the spanning vectors (M - 1) * step, so that a reader of
+    general grids gets those points.
+    periodic: a CRYSTAL with PRIMVEC M * step and a grid of (M1+1) x (M2+1) x (M3+1)
+    points, the first point of each direction repeated after the last, spanning the cell.
+    `reconvertible` (periodic only) spells the grid block as the standard reading reads it.
+    The first line, a comment, says which.
+    """
+    if reconvertible and not periodic:
+        raise ValueError(RECONVERTIBLE_ALONE)
     grid = read_grid(path)
     atoms_path = atoms_path or matching_atoms_file(path)
     atoms = read_atoms(atoms_path)
     numbers = [atomic_number(label) for label in atoms.labels]
     if min(grid.counts) <= 0:
-        raise ValueError(f"{shown(path)}: interval counts {grid.counts} give no grid to export")
+        raise ValueError(f"{shown(path)}: point counts {grid.counts} give no grid to export")
+    if not periodic and min(grid.counts) == 1:
+        raise ValueError(f"{shown(path)}: point counts {grid.counts}: a direction of one point spans nothing "
+                         f"as it is; --periodic exports it as a cell")
     check_output(out, [("the grid file", path), ("the atoms file", atoms_path)])
     angstrom = BOHR_IN_ANGSTROM
-    cell = grid.steps * np.array(grid.counts, dtype=np.float64)[:, None] * angstrom
-    full = np.pad(grid.density, ((0, 1), (0, 1), (0, 1)), mode="wrap")
+    intervals = np.array(grid.counts, dtype=np.float64) - (0 if periodic else 1)
+    spans = grid.steps * intervals[:, None] * angstrom
+    points = np.pad(grid.density, ((0, 1), (0, 1), (0, 1)), mode="wrap") if periodic else grid.density
 
     def vec(v):
         return " ".join(f"{x!r:>24}" for x in (float(c) for c in v))
+
+    def by(counts):
+        return " x ".join(str(n) for n in counts)
 
     if reconvertible:
         block, grid_begin, block_end = "BEGIN_BLOCK_DATAGRID3D", "DATAGRID_3D_density", "END_BLOCK_DATAGRID3D"
     else:
         block, grid_begin, block_end = "BEGIN_BLOCK_DATAGRID_3D", "BEGIN_DATAGRID_3D_density", "END_BLOCK_DATAGRID_3D"
+    if periodic:
+        what = (f"periodic: the grid file's {by(grid.counts)} points and the repeat of the first point "
+                f"at the end of each direction")
+    else:
+        what = f"the grid file's {by(grid.counts)} points as they are, no periodic repeat (--periodic adds it)"
     with open(out, "w", encoding="utf-8", newline="\n") as f:
         f.write(f"# {shown(atoms.name.strip())}: density from {shown(os.path.basename(path))}, "
-                "lengths in angstrom\n")
-        f.write("CRYSTAL\nPRIMVEC\n")
-        for row in cell:
-            f.write(f"  {vec(row)}\n")
-        f.write(f"PRIMCOORD\n  {len(numbers)} 1\n")
+                f"lengths in angstrom; {what}\n")
+        if periodic:
+            f.write("CRYSTAL\nPRIMVEC\n")
+            for row in spans:
+                f.write(f"  {vec(row)}\n")
+            f.write(f"PRIMCOORD\n  {len(numbers)} 1\n")
+        else:
+            f.write("ATOMS\n")
         for z, position in zip(numbers, atoms.positions * angstrom):
-            f.write(f"{z:4d} {vec(position)}\n")
+            f.write(f"{z if periodic else ELEMENTS[z - 1]:>4} {vec(position)}\n")
         f.write(f"{block}\n  density\n  {grid_begin}\n")
-        f.write("    " + " ".join(str(n) for n in full.shape) + "\n")
+        f.write("    " + " ".join(str(n) for n in points.shape) + "\n")
         f.write(f"    {vec(grid.origin * angstrom)}\n")
-        for row in cell:
+        for row in spans:
             f.write(f"    {vec(row)}\n")
-        values = full.ravel(order="F")  # first index fastest
+        values = points.ravel(order="F")  # first index fastest
         for start in range(0, values.size, 6):
             f.write("  " + " ".join(repr(v) for v in values[start:start + 6].tolist()) + "\n")
         f.write(f"  END_DATAGRID_3D\n{block_end}\n")
@@ -581,14 +632,25 @@ def main(argv=None):
     c.add_argument("--contours", type=contour_count, default=0, metavar="N",
                    help="N contour lines (1 to 100), evenly spaced between the plane's minimum and maximum")
     c.add_argument("--dpi", type=int, default=100, help="100 gives 600 x 500 pixels")
-    c = commands.add_parser("xsf", help="structure file in angstrom with the full periodic grid")
+    c.add_argument("--periodic", action="store_true",
+                   help="a crystal's grid: repeat the first point of each direction after the last one, "
+                        "so that the picture spans the cell (default: the grid file's points as they are)")
+    about = ("structure file in angstrom: the grid file's points as they are (a molecule's ATOMS), "
+             "or with --periodic a crystal's cell")
+    c = xsf = commands.add_parser("xsf", help=about, description=about[0].upper() + about[1:] + ".")
     c.add_argument("data")
     c.add_argument("--atoms", help="atoms file (default: the .in beside the .data)")
     c.add_argument("--out", required=True)
+    c.add_argument("--periodic", action="store_true",
+                   help="a CRYSTAL with PRIMVEC: the grid file's points and the repeat of the first point of "
+                        "each direction after the last one, spanning the cell (default: the points as they are, "
+                        "spanning vectors (M - 1) * step, no cell)")
     c.add_argument("--reconvertible", action="store_true",
-                   help="spell the grid block BEGIN_BLOCK_DATAGRID3D / DATAGRID_3D_density, "
-                        "which rhogridmapper can convert again")
+                   help="with --periodic: spell the grid block BEGIN_BLOCK_DATAGRID3D / DATAGRID_3D_density, "
+                        "which rhogridmapper's standard reading converts again")
     args = parser.parse_args(argv)
+    if args.command == "xsf" and args.reconvertible and not args.periodic:
+        xsf.error(RECONVERTIBLE_ALONE)
     try:
         # Degenerate grids (zero steps, no values) give infinities and NaNs on the way;
         # what counts is reported in the one line, not as numpy's or matplotlib's warnings.
@@ -598,11 +660,11 @@ def main(argv=None):
                 info(args.data)
             elif args.command == "slice":
                 written = slice_png(args.data, args.axis, args.index, args.out, args.atoms, args.dpi,
-                                    args.label, args.log, args.contours)
+                                    args.label, args.log, args.contours, args.periodic)
                 if args.out is None:
                     print(f"wrote {shown(written)}")
             else:
-                write_xsf(args.data, args.out, args.atoms, args.reconvertible)
+                write_xsf(args.data, args.out, args.atoms, args.reconvertible, args.periodic)
     except (OSError, ValueError, MemoryError, np.linalg.LinAlgError) as error:
         if isinstance(error, OSError) and error.filename:
             text = f"{error.strerror}: {shown(error.filename)}"

@@ -42,15 +42,21 @@ ATOMS = ((14, (0.0, 0.0, 0.0)), (1, (1 / 3, 0.5, 0.5)), (8, (0.6, 0.25, 0.9)), (
 LABELS = ["Si1", "H_2", "O_3", "C_4", "N_5"]
 
 
-def fixture_text():
-    """The structure file and, parsed back from its own text, its numbers."""
+def fixture_text(molecule=False):
+    """The structure file: a crystal (PRIMVEC, PRIMCOORD) whose grid's last points the
+    program leaves out, or with `molecule` the same atoms in an ATOMS block (by element
+    symbol) and the same grid, a molecule's box whose every point the extended reading keeps."""
     rng = random.Random(11)
     n1, n2, n3 = COUNTS
     texts = [f"{rng.uniform(0.001, 2.0):.6E}" for _ in range(n1 * n2 * n3)]
     positions = [tuple(ORIGIN[c] + sum(f[v] * SPAN[v][c] for v in range(3)) for c in range(3)) for _, f in ATOMS]
-    lines = ["CRYSTAL", "PRIMVEC"] + [" ".join(f"{x:.6f}" for x in v) for v in SPAN]
-    lines += ["PRIMCOORD", f"{len(ATOMS)} 1"]
-    lines += [f"{z} " + " ".join(f"{x:.6f}" for x in p) for (z, _), p in zip(ATOMS, positions)]
+    if molecule:
+        lines = ["ATOMS"]
+    else:
+        lines = ["CRYSTAL", "PRIMVEC"] + [" ".join(f"{x:.6f}" for x in v) for v in SPAN]
+        lines += ["PRIMCOORD", f"{len(ATOMS)} 1"]
+    lines += [f"{rhogrid.ELEMENTS[z - 1] if molecule else z} " + " ".join(f"{x:.6f}" for x in p)
+              for (z, _), p in zip(ATOMS, positions)]
     lines += ["BEGIN_BLOCK_DATAGRID3D", "fixture", "DATAGRID_3D_fixture", f"{n1} {n2} {n3}",
               " ".join(str(x) for x in ORIGIN)] + [" ".join(str(x) for x in v) for v in SPAN]
     lines += [" ".join(texts[s:s + 5]) for s in range(0, len(texts), 5)]
@@ -61,9 +67,17 @@ def fixture_text():
 def parse_xsf(text):
     """The independent reading of a structure file: counts, origin, spans, the values with
     the first index fastest, and the atoms (atomic number, position), all in angstrom."""
+    from ase.data import atomic_numbers
     lines = [line.split() for line in text.splitlines()]
-    start = next(n for n, w in enumerate(lines) if w and "PRIMCOORD" in w[0])
-    atoms = [(int(w[0]), [float(x) for x in w[1:4]]) for w in lines[start + 2:start + 2 + int(lines[start + 1][0])]]
+    at = next(n for n, w in enumerate(lines) if w and ("PRIMCOORD" in w[0] or w[0] == "ATOMS"))
+    if lines[at][0] == "ATOMS":  # a molecule: atom records up to the grid block
+        first = at + 1
+        end = next(n for n in range(first, len(lines)) if lines[n][0].startswith("BEGIN_BLOCK"))
+    else:
+        first = at + 2
+        end = first + int(lines[at + 1][0])
+    atoms = [(int(w[0]) if w[0].isdigit() else atomic_numbers[w[0]], [float(x) for x in w[1:4]])
+             for w in lines[first:end]]
     head = next(n for n, w in enumerate(lines) if w and w[0].startswith(("DATAGRID_3D", "BEGIN_DATAGRID_3D")))
     counts = tuple(int(x) for x in lines[head + 1])
     origin = [float(x) for x in lines[head + 2]]
@@ -75,6 +89,14 @@ def parse_xsf(text):
         values += [float(x) for x in w]
     grid = np.array(values).reshape(counts[::-1]).transpose(2, 1, 0)  # grid[i, j, k]
     return counts, origin, spans, grid, atoms
+
+
+def run_convert(directory, name):
+    """`rhogridmapper convert NAME` in `directory`; its console."""
+    result = subprocess.run([PROGRAM, "convert", name], cwd=directory, capture_output=True)
+    if result.returncode != 0:
+        raise AssertionError(f"convert failed: {result.stderr!r}")
+    return result.stdout.decode("latin-1")
 
 
 def run_program(directory, name="g", program=PROGRAM, environment=None):
@@ -129,6 +151,13 @@ class TempDirTest(unittest.TestCase):
         with open(self.path("g.xsf"), "w") as f:
             f.write(text)
         return run_program(self.dir), text
+
+    def convert_box_fixture(self):
+        """The molecule's box, every point kept: b.data (4 x 5 x 3 points) and b.in."""
+        with open(self.path("b.xsf"), "w") as f:
+            f.write(fixture_text(molecule=True))
+        out = run_convert(self.dir, "b.xsf")
+        self.assertIn(" A molecule's box, not periodic: every plane of the grid kept", out)
 
 
 class ReadGridTest(TempDirTest):
@@ -282,7 +311,7 @@ class InfoTest(TempDirTest):
                 self.assertEqual(f"{voxel * np.prod(grid.counts):.5f}", f"{cell_volume:.5f}")
                 self.assertRegex(result.stdout, rf"(?m)^minimum +{re.escape(f'{grid.density.min():.15e}')}$")
                 self.assertRegex(result.stdout, rf"(?m)^maximum +{re.escape(f'{grid.density.max():.15e}')}$")
-                self.assertRegex(result.stdout, r"(?m)^intervals +%d %d %d$" % grid.counts)
+                self.assertRegex(result.stdout, r"(?m)^points +%d %d %d$" % grid.counts)
 
     def test_sum_in_the_programs_order(self):
         # The values added one by one, first index fastest, as the structure file lists
@@ -316,26 +345,51 @@ class SliceTest(TempDirTest):
         self.convert_fixture()
         grid = rhogrid.read_grid(self.path("g.data"))
         atoms = rhogrid.read_atoms(self.path("g.in"))
-        # An atom belongs to the plane nearest to it (periodically); one on an edge of the
-        # plane is drawn on the opposite edge too.
-        for axis, index, labels in [("c", 0, ["Si1"] * 4 + ["O_3", "C_4"]), ("c", 1, ["H_2", "N_5"]),
-                                    ("a", 0, ["Si1"] * 4), ("a", 1, ["H_2", "N_5"]), ("a", 2, ["O_3", "C_4"]),
-                                    ("b", 1, ["O_3"]), ("b", 2, ["H_2", "N_5"]), ("b", 3, ["C_4"])]:
-            with self.subTest(axis=axis, index=index):
-                found = rhogrid.atoms_near_plane(grid, atoms, axis, index)
+        # An atom belongs to the plane nearest to it. Periodic: its images count, and one on
+        # an edge of the plane is drawn on the opposite edge too. As the points are: only
+        # where it is, within the plane's points (O_3 lies 0.8 steps past the last plane
+        # across c, N_5 off the planes across c); in steps: Si1 (0, 0, 0), H_2 (1, 2, 1),
+        # O_3 (1.8, 1, 1.8), C_4 (2, 3, 0.4), N_5 (3.75, -2, 1).
+        rows = [(True, "c", 0, ["Si1"] * 4 + ["O_3", "C_4"]), (True, "c", 1, ["H_2", "N_5"]),
+                (True, "a", 0, ["Si1"] * 4), (True, "a", 1, ["H_2", "N_5"]), (True, "a", 2, ["O_3", "C_4"]),
+                (True, "b", 1, ["O_3"]), (True, "b", 2, ["H_2", "N_5"]), (True, "b", 3, ["C_4"]),
+                (False, "c", 0, ["Si1", "C_4"]), (False, "c", 1, ["H_2"]), (False, "a", 0, ["Si1"]),
+                (False, "a", 2, ["C_4"]), (False, "b", 1, [])]
+        for periodic, axis, index, labels in rows:
+            with self.subTest(periodic=periodic, axis=axis, index=index):
+                found = rhogrid.atoms_near_plane(grid, atoms, axis, index, periodic)
                 self.assertEqual([label for label, _, _ in found], labels)
         # In-plane positions on plane c = 1, a along x: H_2 at 1/3 a + 1/2 b, and N_5 back
         # in the cell at 1/4 a + 1/2 b.
-        (_, hx, hy), (_, nx, ny) = rhogrid.atoms_near_plane(grid, atoms, "c", 1)
+        (_, hx, hy), (_, nx, ny) = rhogrid.atoms_near_plane(grid, atoms, "c", 1, periodic=True)
         for (x, y), (fa, fb) in [((hx, hy), (1 / 3, 0.5)), ((nx, ny), (0.25, 0.5))]:
             self.assertAlmostEqual(x, (fa * SPAN[0][0] + fb * SPAN[1][0]) / BOHR, delta=1e-4)
             self.assertAlmostEqual(y, (fb * SPAN[1][1]) / BOHR, delta=1e-4)
-        corners = sorted((round(x, 3), round(y, 3)) for label, x, y in rhogrid.atoms_near_plane(grid, atoms, "a", 0))
+        corners = sorted((round(x, 3), round(y, 3))
+                         for label, x, y in rhogrid.atoms_near_plane(grid, atoms, "a", 0, periodic=True))
         b, c = np.array(SPAN[1]) / BOHR, np.array(SPAN[2]) / BOHR
         e2 = (c - np.dot(c, b) / np.dot(b, b) * b) / np.linalg.norm(c - np.dot(c, b) / np.dot(b, b) * b)
         expected = sorted((round(np.dot(r, b) / np.linalg.norm(b), 3), round(np.dot(r, e2), 3))
                           for r in [0 * b, b, c, b + c])
         self.assertEqual(corners, expected)
+
+    def test_the_points_drawn(self):
+        # As they are: the plane's 3 x 4 points over 2 and 3 steps, nothing added at the
+        # edges; periodic: the first row and column repeated after the last, over the cell.
+        self.convert_fixture()
+        grid = rhogrid.read_grid(self.path("g.data"))
+        plane = grid.density[:, :, 1]
+        import matplotlib.pyplot as plt
+        for periodic, drawn, steps in [(False, plane, (2, 3)), (True, np.pad(plane, ((0, 1), (0, 1)), mode="wrap"),
+                                                                  (3, 4))]:
+            with self.subTest(periodic=periodic):
+                fig = rhogrid.slice_figure(grid, None, "c", 1, "g.data", periodic=periodic)
+                mesh = fig.axes[0].collections[0]
+                np.testing.assert_array_equal(np.asarray(mesh.get_array()).reshape(drawn.shape), drawn)
+                far = mesh.get_coordinates()[-1, -1]
+                self.assertAlmostEqual(float(np.linalg.norm(far)),
+                                       float(np.linalg.norm(steps[0] * grid.steps[0] + steps[1] * grid.steps[1])))
+                plt.close(fig)
 
     def test_title_is_never_clipped(self):
         # A long name goes on lines of its own above the plane, cut into lines that fit.
@@ -411,57 +465,101 @@ class SliceTest(TempDirTest):
 
 
 class XsfExportTest(TempDirTest):
-    def export(self, *extra):
-        result = run_tool("xsf", self.path("g.data"), "--out", self.path("x.xsf"), *extra)
+    def export(self, *extra, data="g.data"):
+        result = run_tool("xsf", self.path(data), "--out", self.path("x.xsf"), *extra)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(self.path("x.xsf")) as f:
             return f.read()
 
-    def test_read_by_ase(self):
+    def test_the_points_as_they_are_or_periodic(self):
+        # A molecule's box (b.data: every point of the fixture's grid) and a crystal
+        # (g.data: its last points left out). As they are, the grid block holds the grid
+        # file's points and spans M - 1 steps, under ATOMS and no cell; --periodic adds
+        # the repeat of the first points and spans the M steps of a CRYSTAL's PRIMVEC.
+        # Read by this file's parser and by ASE, a reader of general grids.
         from ase.io.xsf import read_xsf
         self.convert_fixture()
+        self.convert_box_fixture()
         counts, origin, spans, values, atoms_in = parse_xsf(fixture_text())
-        self.export()
-        with open(self.path("x.xsf")) as f:
-            data, structure = read_xsf(f, read_data=True)
-        self.assertEqual(data.shape, counts)
-        np.testing.assert_array_equal(data[:-1, :-1, :-1], values[:-1, :-1, :-1])
-        # The periodic last points are the first ones again.
-        np.testing.assert_array_equal(data[-1], data[0])
-        np.testing.assert_array_equal(data[:, -1], data[:, 0])
-        np.testing.assert_array_equal(data[:, :, -1], data[:, :, 0])
-        np.testing.assert_allclose(structure.cell[:], spans, rtol=1e-12, atol=1e-12)
-        self.assertEqual(list(structure.numbers), [14, 1, 8, 6, 7])  # iron became carbon in the atoms file
-        # Positions went through the atoms file's five decimals in bohr.
-        np.testing.assert_allclose(structure.positions, [p for _, p in atoms_in], rtol=0, atol=5.01e-6 * BOHR + 1e-6)
-        self.assertTrue(all(structure.pbc))
+        crystal = values[:-1, :-1, :-1]
+        span = np.array(spans)
+        shorter = span * ((np.array(counts) - 2) / (np.array(counts) - 1))[:, None]  # M - 1 of M steps
+        longer = span * (np.array(counts) / (np.array(counts) - 1))[:, None]  # M of M - 1 steps
+        # grid file, options -> the grid block's points and spanning vectors, the end of the first line
+        rows = [
+            ("b.data", [], values, span, "the grid file's 4 x 5 x 3 points as they are, no periodic repeat "
+                                         "(--periodic adds it)"),
+            ("b.data", ["--periodic"], np.pad(values, ((0, 1),) * 3, mode="wrap"), longer,
+             "periodic: the grid file's 4 x 5 x 3 points and the repeat of the first point at the end of each "
+             "direction"),
+            ("g.data", [], crystal, shorter, "the grid file's 3 x 4 x 2 points as they are, no periodic repeat "
+                                             "(--periodic adds it)"),
+            ("g.data", ["--periodic"], np.pad(crystal, ((0, 1),) * 3, mode="wrap"), span,
+             "periodic: the grid file's 3 x 4 x 2 points and the repeat of the first point at the end of each "
+             "direction"),
+        ]
+        for data, options, points, spanning, first_line in rows:
+            with self.subTest(data=data, options=options):
+                text = self.export(*options, data=data)
+                self.assertTrue(text.splitlines()[0].endswith(f"lengths in angstrom; {first_line}"), text[:200])
+                self.assertEqual(text.splitlines()[1], "CRYSTAL" if options else "ATOMS")
+                got_counts, got_origin, got_spans, got_values, got_atoms = parse_xsf(text)
+                self.assertEqual(got_counts, points.shape)
+                np.testing.assert_array_equal(got_values, points)
+                np.testing.assert_allclose(got_spans, spanning, rtol=1e-12, atol=1e-12)
+                np.testing.assert_allclose(got_origin, origin, rtol=1e-12, atol=1e-12)
+                with open(self.path("x.xsf")) as f:
+                    ase_values, structure = read_xsf(f, read_data=True)
+                np.testing.assert_array_equal(ase_values, points)
+                self.assertEqual(list(structure.pbc), [bool(options)] * 3)
+                np.testing.assert_allclose(structure.cell[:], spanning if options else np.zeros((3, 3)),
+                                           rtol=1e-12, atol=1e-12)
+                # Fe fell back to carbon in the standard reading, the extended one keeps it.
+                self.assertEqual(list(structure.numbers), [14, 1, 8, 26 if data == "b.data" else 6, 7])
+                self.assertEqual([z for z, _ in got_atoms], list(structure.numbers))
+                # Positions went through the atoms file's five decimals in bohr.
+                np.testing.assert_allclose(structure.positions, [p for _, p in atoms_in], rtol=0,
+                                           atol=5.01e-6 * BOHR + 1e-6)
 
     def test_converted_again_by_the_program(self):
+        # Each export, converted again, gives the grid file it came from: the points as
+        # they are read as a molecule's box, the periodic ones with their repeat left out.
         self.convert_fixture()
-        first = rhogrid.read_grid(self.path("g.data"))
-        standard = self.export()
-        text = self.export("--reconvertible")
+        self.convert_box_fixture()
+        standard = self.export("--periodic")
+        text = self.export("--periodic", "--reconvertible")
         # The two spellings differ in the grid block's header lines only.
         differ = [(a, b) for a, b in zip(standard.splitlines(), text.splitlines()) if a != b]
         self.assertEqual(differ, [("BEGIN_BLOCK_DATAGRID_3D", "BEGIN_BLOCK_DATAGRID3D"),
                                   ("  BEGIN_DATAGRID_3D_density", "  DATAGRID_3D_density"),
                                   ("END_BLOCK_DATAGRID_3D", "END_BLOCK_DATAGRID3D")])
-        # The standard spelling converts in the extended reading, the other one by default.
-        for spelling, environment in [(standard, {"RHOGRIDMAPPER_XSF": "extended"}), (text, {})]:
-            header = next(line for line in spelling.splitlines() if line.startswith("BEGIN_BLOCK"))
-            with self.subTest(header=header):
+        # grid file, options, how it is converted again
+        rows = [
+            ("b.data", [], "convert"), ("b.data", ["--periodic"], "convert"),
+            ("g.data", [], "convert"), ("g.data", ["--periodic"], "convert"),
+            ("g.data", [], "extended"), ("g.data", ["--periodic"], "extended"),
+            ("g.data", ["--periodic", "--reconvertible"], "standard"),
+        ]
+        for data, options, reading in rows:
+            with self.subTest(data=data, options=options, reading=reading):
+                first = rhogrid.read_grid(self.path(data))
                 again = os.path.join(self.dir, "again")
                 shutil.rmtree(again, ignore_errors=True)
                 os.mkdir(again)
-                with open(os.path.join(again, "g.xsf"), "w") as f:
-                    f.write(spelling)
-                run_program(again, environment=environment)
-                second = rhogrid.read_grid(os.path.join(again, "g.data"))
+                with open(os.path.join(again, "x.xsf"), "w") as f:
+                    f.write(self.export(*options, data=data))
+                if reading == "convert":
+                    run_convert(again, "x.xsf")
+                else:
+                    run_program(again, "x", environment={"RHOGRIDMAPPER_XSF": "extended"} if reading == "extended"
+                                else {})
+                second = rhogrid.read_grid(os.path.join(again, "x.data"))
                 self.assertEqual(second.counts, first.counts)
-                np.testing.assert_allclose(second.density, first.density, rtol=1e-15, atol=0)
+                np.testing.assert_array_equal(second.density, first.density)
                 np.testing.assert_allclose(second.origin, first.origin, rtol=1e-12, atol=1e-12)
                 np.testing.assert_allclose(second.steps, first.steps, rtol=1e-12, atol=1e-12)
-                self.assertEqual(rhogrid.read_atoms(os.path.join(again, "g.in")).labels, LABELS)
+                self.assertEqual(rhogrid.read_atoms(os.path.join(again, "x.in")).labels,
+                                 rhogrid.read_atoms(self.path(data[0] + ".in")).labels)
 
     def test_atoms_file_needed(self):
         self.convert_fixture()
@@ -488,6 +586,7 @@ class CommandTest(TempDirTest):
             (["--axis", "c", "--index", "1"], "wrote g_c1.png\n", "g_c1.png"),
             (["--axis", "a", "--index", "2", "--log", "--contours", "4", "--label", "ψ²", "--out", "p.png"], "", "p.png"),
             (["--axis", "b", "--index", "0", "--out", "no_extension"], "", "no_extension"),
+            (["--axis", "c", "--index", "0", "--periodic", "--out", "periodic.png"], "", "periodic.png"),
         ]
         for args, out, written in rows:
             with self.subTest(args=args):
@@ -503,6 +602,7 @@ class CommandTest(TempDirTest):
             "zero.data": grid_file_bytes((2, 2, 2), [(1, 0, 0), (0, 0, 0), (0, 0, 1)]),
             "collinear.data": grid_file_bytes((2, 2, 2), [(1, 0, 0), (2, 0, 0), (0, 0, 1)]),
             "coplanar.data": grid_file_bytes((2, 2, 2), [(1, 0, 0), (0, 1, 0), (1, 1, 0)]),
+            "one.data": grid_file_bytes((1, 2, 2), np.eye(3)),
         }
         for name, data in files.items():
             with open(self.path(name), "wb") as f:
@@ -525,6 +625,11 @@ class CommandTest(TempDirTest):
             (["slice", "g.data", *slice_c0, "--out", "g.in"], 1, "--out g.in: is the atoms file this command reads"),
             (["xsf", "g.data", "--out", "."], 1, "--out .: is a directory"),
             (["xsf", "g.data", "--out", "g.data"], 1, "--out g.data: is the grid file this command reads"),
+            (["xsf", "one.data", "--atoms", "g.in", "--out", "o.xsf"], 1,
+             "one.data: point counts (1, 2, 2): a direction of one point spans nothing as it is; "
+             "--periodic exports it as a cell"),
+            (["xsf", "g.data", "--out", "o.xsf", "--reconvertible"], 2,
+             "rhogrid xsf: error: --reconvertible: the standard reading takes every grid as periodic; add --periodic"),
             (["slice", "g.data", *slice_c0, "--contours", "0"], 2,
              "rhogrid slice: error: argument --contours: 0: from 1 to 100 contour lines"),
             (["info", hostile], 1, "No such file or directory: g\\x1b]0;title\\x07\\n\\xffé.data"),
@@ -533,7 +638,7 @@ class CommandTest(TempDirTest):
         ]
         for args, status, last_line in rows:
             with self.subTest(args=args):
-                before = {name: os.path.getmtime(self.path(name)) for name in ("g.data", "g.in")}
+                before = {name: os.path.getmtime(self.path(name)) for name in os.listdir(self.dir)}
                 result = subprocess.run([PYTHON, TOOL, *args], capture_output=True, cwd=self.dir,
                                         env=dict(os.environ, OPENBLAS_NUM_THREADS="1"))
                 err = result.stderr.decode("utf-8")  # strictly: nothing cut inside a character
@@ -545,7 +650,7 @@ class CommandTest(TempDirTest):
                     self.assertTrue(err.startswith("usage: rhogrid"), err)
                     self.assertTrue(err.endswith(f"{last_line}\n"), err)
                 self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f-\x9f]", err), err)
-                self.assertEqual({name: os.path.getmtime(self.path(name)) for name in before}, before)
+                self.assertEqual({name: os.path.getmtime(self.path(name)) for name in os.listdir(self.dir)}, before)
         # Zero steps draw nothing, but their numbers are printed without a warning.
         result = run_tool("info", "zero.data", cwd=self.dir)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
@@ -583,7 +688,7 @@ class PipInstallTest(TempDirTest):
         result = subprocess.run([command, "--version"], capture_output=True, text=True)
         self.assertEqual(result.stdout, f"rhogrid {rhogrid.__version__}\n", result.stderr)
         result = subprocess.run([command, "info", "g.data"], cwd=self.dir, capture_output=True, text=True)
-        self.assertIn("intervals     3 4 2", result.stdout)
+        self.assertIn("points        3 4 2", result.stdout)
         result = subprocess.run([python, "-c", "import rhogrid; print(rhogrid.__file__)"], cwd=self.dir,
                                 capture_output=True, text=True)
         self.assertTrue(result.stdout.startswith(venv), result.stdout + result.stderr)
@@ -608,7 +713,7 @@ class InstallTest(TempDirTest):
         result = subprocess.run([os.path.join(prefix, "bin", "rhogrid"), "info", self.path("g.data")],
                                 capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("intervals     3 4 2", result.stdout)
+        self.assertIn("points        3 4 2", result.stdout)
         module_dirs = [d for d, _, files in os.walk(prefix) if "rhogrid.py" in files]
         self.assertEqual(len(module_dirs), 1)
         result = subprocess.run([PYTHON, "-c", "import rhogrid; print(rhogrid.read_grid('g.data').counts)"],
