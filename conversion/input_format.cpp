@@ -53,18 +53,38 @@ bool is_vasp(const std::vector<std::string_view>& r) {
   return r.size() >= 5 && (reals(r[1], 1) || reals(r[1], 3)) && reals(r[2], 3) && reals(r[3], 3) && reals(r[4], 3);
 }
 
-bool is_xsf(const std::vector<std::string_view>& records) {
+// The first record that is neither blank nor a comment, split into words; empty when
+// there is none.
+std::vector<std::string_view> first_words(const std::vector<std::string_view>& records) {
+  for (std::string_view record : records) {
+    std::vector<std::string_view> words = header_words(record);
+    if (!words.empty() && words[0][0] != '#') return words;
+  }
+  return {};
+}
+
+bool is_xsf_keyword(std::string_view first_word) {
   constexpr std::array<std::string_view, 10> keywords{"CRYSTAL",  "SLAB",     "POLYMER",   "MOLECULE",  "ATOMS",
                                                       "PRIMVEC",  "CONVVEC",  "PRIMCOORD", "CONVCOORD", "ANIMSTEPS"};
-  for (std::string_view record : records) {
-    const std::vector<std::string_view> words = header_words(record);
-    if (words.empty() || words[0][0] == '#') continue;
-    std::string word(words[0]);
-    for (char& c : word) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return std::find(keywords.begin(), keywords.end(), word) != keywords.end() || word.starts_with("BEGIN_") ||
-           word.find("DATAGRID") != std::string::npos;
-  }
-  return false;
+  std::string word(first_word);
+  for (char& c : word) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return std::find(keywords.begin(), keywords.end(), word) != keywords.end() || word.starts_with("BEGIN_") ||
+         word.find("DATAGRID") != std::string::npos;
+}
+
+bool is_xsf(const std::vector<std::string_view>& records) {
+  const std::vector<std::string_view> words = first_words(records);
+  return !words.empty() && is_xsf_keyword(words[0]);
+}
+
+// A keyword record of its own ("ATOMS", "ANIMSTEPS 3"): the atom records of a molecule
+// after it ("6 0.0 0.0 0.0") would otherwise pass for a cube's header, whose first
+// record is a title of free text.
+bool opens_as_xsf(const std::vector<std::string_view>& records) {
+  const std::vector<std::string_view> words = first_words(records);
+  if (words.empty() || !is_xsf_keyword(words[0])) return false;
+  std::int64_t n = 0;
+  return std::all_of(words.begin() + 1, words.end(), [&](std::string_view w) { return integer_word(w, n); });
 }
 
 }  // namespace
@@ -73,6 +93,7 @@ input_format format_of_text(std::string_view head) {
   constexpr std::size_t tar_magic_at = 257;
   if (head.size() > tar_magic_at && head.substr(tar_magic_at).starts_with("ustar")) return input_format::tar;
   const std::vector<std::string_view> records = first_records(head);
+  if (opens_as_xsf(records)) return input_format::xsf;
   if (is_cube(records)) return input_format::cube;
   if (is_vasp(records)) return input_format::vasp;
   if (is_xsf(records)) return input_format::xsf;

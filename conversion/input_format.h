@@ -9,7 +9,10 @@
 //   xsf    the first record that is neither blank nor a "#" comment starts with a
 //          keyword of the structure format (CRYSTAL, SLAB, POLYMER, MOLECULE, ATOMS,
 //          PRIMVEC, CONVVEC, PRIMCOORD, CONVCOORD, ANIMSTEPS, a BEGIN_ word, or a word
-//          holding DATAGRID), in any case
+//          holding DATAGRID), in any case. A first record that is such a keyword with
+//          nothing after it but integers ("ATOMS", "ANIMSTEPS 2") is told before a
+//          cube, whose first record is a title: a molecule's atom records
+//          ("6 0.0 0.0 0.0") would also pass for a cube's header.
 //   tar    a tar archive, whatever its members hold: "ustar" at offset 257, the magic
 //          of its first member's header (POSIX "ustar\0" and GNU "ustar  " alike);
 //          told before the others

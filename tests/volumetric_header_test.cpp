@@ -62,6 +62,12 @@ TEST(InputFormat, ToldByTheFirstRecords) {
       {"atoms\n 6 0 0 0\n", input_format::xsf},
       {"BEGIN_BLOCK_DATAGRID_3D\n", input_format::xsf},
       {"PRIMCOORD\n 1 1\n", input_format::xsf},
+      // A molecule of four atoms and more: its atom records are not a cube's header.
+      {"ATOMS\n 6 0 0 0\n 8 1.1 0 0\n 1 0 1 0\n 1 0 0 1\n 1 1 1 1\n", input_format::xsf},
+      {" MOLECULE\n ATOMS\n 6 0 0 0\n 8 1.1 0 0\n 1 0 1 0\n 1 0 0 1\n", input_format::xsf},
+      {"ANIMSTEPS 2\nATOMS 1\n 6 0 0 0\n 8 1.1 0 0\n 1 0 1 0\n 1 0 0 1\n", input_format::xsf},
+      // A cube titled with a keyword among other words stays a cube.
+      {"CRYSTAL density\n" + cube_head.substr(6), input_format::cube},
       {"", input_format::unknown},
       {"\x1f\x8b\x08\x08", input_format::unknown},
       {"hello\nworld\n", input_format::unknown},
